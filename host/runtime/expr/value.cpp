@@ -87,6 +87,37 @@ std::optional<double> read_number(std::string_view s) {
   return result;
 }
 
+// "dd/mm/yyyy", nothing for the empty date.
+void append_date(std::string& out, const Date& date) {
+  if (date.empty()) return;
+  append_padded(out, date.day, 2);
+  out += '/';
+  append_padded(out, date.month, 2);
+  out += '/';
+  append_padded(out, date.year, 4);
+}
+
+void append_decimal(std::string& out, double number) {
+  if (!std::isfinite(number)) {
+    out += std::isnan(number) ? "NaN" : (number > 0 ? "Inf" : "-Inf");
+    return;
+  }
+  // Largest double in fixed form is 309 digits; 6 decimals, sign and point fit in 330.
+  std::array<char, 330> buf{};
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), number, std::chars_format::fixed, 6);
+  std::string_view digits(buf.data(), static_cast<std::size_t>(end - buf.data()));
+  const auto point = digits.find('.');
+  if (point != std::string_view::npos) {
+    std::size_t last = digits.find_last_not_of('0');
+    if (last == point) --last;  // nothing left after the point: drop it too
+    digits = digits.substr(0, last + 1);
+  }
+  if (digits == "-0") digits = "0";
+  const std::size_t start = out.size();
+  out += digits;
+  if (point != std::string_view::npos && point < digits.size()) out[start + point] = ',';
+}
+
 }  // namespace
 
 bool Date::valid() const {
@@ -123,30 +154,13 @@ std::optional<Date> Date::parse(std::string_view text) {
 
 std::string Date::text() const {
   std::string out;
-  if (empty()) return out;
-  append_padded(out, day, 2);
-  out += '/';
-  append_padded(out, month, 2);
-  out += '/';
-  append_padded(out, year, 4);
+  append_date(out, *this);
   return out;
 }
 
 std::string decimal_text(double number) {
-  if (!std::isfinite(number)) return std::isnan(number) ? "NaN" : (number > 0 ? "Inf" : "-Inf");
-  // Largest double in fixed form is 309 digits; 6 decimals, sign and point fit in 330.
-  std::array<char, 330> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), number,
-                                 std::chars_format::fixed, 6);
-  std::string out(buf.data(), end);
-  const auto point = out.find('.');
-  if (point != std::string::npos) {
-    std::size_t last = out.find_last_not_of('0');
-    if (last == point) --last;  // nothing left after the point: drop it too
-    out.erase(last + 1);
-    if (last > point) out[point] = ',';
-  }
-  if (out == "-0") out = "0";
+  std::string out;
+  append_decimal(out, number);
   return out;
 }
 
@@ -169,10 +183,10 @@ void Value::append_text(std::string& out) const {
       return;
     }
     case Kind::Decimal:
-      out += decimal_text(std::get<double>(data_));
+      append_decimal(out, std::get<double>(data_));
       return;
     case Kind::Date:
-      out += std::get<Date>(data_).text();
+      append_date(out, std::get<Date>(data_));
       return;
   }
 }
