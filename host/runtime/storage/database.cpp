@@ -34,6 +34,8 @@ class OpeningTransaction {
   bool committed_ = false;
 };
 
+constexpr long long mmap_bytes = 256LL << 20;
+
 Status configure(const detail::Connection& connection, int busy_timeout_ms) {
   // Another process's write makes us wait, not fail with "database is locked".
   sqlite3_busy_timeout(connection.get(), busy_timeout_ms);
@@ -50,7 +52,11 @@ Status configure(const detail::Connection& connection, int busy_timeout_ms) {
   }
   // FULL, not NORMAL: in WAL mode NORMAL syncs only at checkpoints, so a power loss could drop
   // transactions already reported committed. FULL syncs the WAL at every commit.
-  return connection.execute("PRAGMA synchronous = FULL");
+  Status synced = connection.execute("PRAGMA synchronous = FULL");
+  if (!synced) return synced;
+  // Reads map the file instead of copying pages into each process's cache: keyed reads of a
+  // table larger than SQLite's default 2 MB cache stay in memory, shared by every process.
+  return connection.execute("PRAGMA mmap_size = " + std::to_string(mmap_bytes));
 }
 
 // True when the file needs no change: the current version, every table with every column, the
