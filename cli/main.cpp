@@ -25,13 +25,16 @@ int main(int argc, char** argv) {
   call->add_option("module", module, "Module (VNTEMAIL, ou un composant comme SYSMAIL)")->required();
   call->add_option("program", program, "Programme (INTERFACE...)")->required();
   call->add_option("procedure", procedure, "Procédure")->required();
-  call->add_option("args", args, "Paramètres par référence : texte, int:N, dec:N");
+  // The parameters are taken as they stand: an option would read "[X]" as a list.
+  call->allow_extras();
+  call->footer("Paramètres par référence après la procédure : texte, int:N, dec:N");
   call->add_flag("--json", json, "Résultat en JSON");
 
   auto* run = app.add_subcommand("run", "Exécute un programme jusqu'à sa fin : MODULE PROGRAMME [ARG...]");
   run->add_option("module", module, "Module")->required();
   run->add_option("program", program, "Programme")->required();
-  run->add_option("args", args, "Paramètres par référence : texte, int:N, dec:N");
+  run->allow_extras();
+  run->footer("Paramètres par référence après le programme : texte, int:N, dec:N");
   run->add_flag("--json", json, "Résultat en JSON");
 
   try {
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
     return rc == 0 ? 0 : 2;
   }
 
+  args = call->parsed() ? call->remaining() : run->remaining();
   cli::Session session(global);
   auto params = cli::make_arguments(args);
   std::vector<Donnee*> refs;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "host/components/install.h"
 #include "host/runtime/registry.h"
 
 namespace cli {
@@ -24,6 +25,7 @@ Session::Session(const GlobalOptions& options, host::Dialogs* dialogs) : options
   auto& registry = host::Registry::instance();
   registry.add_library("VNTEMAIL", &VNTEMAILChargement, &VNTEMAILDechargement);
   registry.load("VNTEMAIL");
+  host::install_components(*host_);
 }
 
 Session::~Session() { host::Registry::instance().unload("VNTEMAIL"); }

@@ -177,6 +177,8 @@ class Chaine : public Donnee {
   Chaine& operator=(const std::string& texte) { return *this = std::string_view(texte); }
 
   const std::string& str() const { return v_.texte; }  ///< UTF-8 bytes of the value
+  /// Lets a text be passed where the host takes a text view (valid while the Chaine lives).
+  operator std::string_view() const { return v_.texte; }  // NOLINT
 
   long longueur() const;                    ///< number of characters
   /// Characters debut..fin (from 1, inclusive); fin 0 = the rest. Never splits a character.
@@ -361,6 +363,7 @@ class Table {
   void ecrire(std::string_view champ, int entree, const Valeur& v);
 
   struct Etat;  // host side
+  Etat& etat() { return *etat_; }
 
  private:
   std::unique_ptr<Etat> etat_;
@@ -374,6 +377,7 @@ class Champ : public Donnee {
   void affecter(const Valeur& v) override;
   Champ& operator=(const Donnee& autre);
   Champ& operator=(std::string_view texte);
+  Champ& operator=(const char* texte) { return *this = std::string_view(texte); }
   Champ& operator=(long long valeur);
   Chaine chaine() const { return Chaine(texte()); }
 

@@ -1,5 +1,6 @@
 // Procedure calls, whole-program runs, launches, and the program kinds' flows.
 #include "host/runtime/calls.h"
+#include "host/runtime/shield.h"
 
 #include <memory>
 
@@ -27,24 +28,6 @@ class Frame {
   Host& host_;
   bool popped_ = false;
 };
-
-// Safety net around a hook or handler: a failure a branch did not catch
-// itself is logged here and never reaches the caller.
-template <class F>
-void shielded(Automate& p, const char* what, F&& f) {
-  try {
-    f();
-  } catch (Exception* e) {
-    Host& h = *p.etat().host;
-    h.log("erreur", "Échec non rattrapé dans " + std::string(what) + " de " + p.etat().program + " : " + e->message(),
-          e->detail());
-    if (h.frame_code() == 0) h.set_frame_code(-1);
-    hoteDetruire(e);
-  } catch (const std::exception& e) {
-    p.etat().host->log("erreur", "Échec dans " + std::string(what) + " de " + p.etat().program, e.what());
-    if (p.etat().host->frame_code() == 0) p.etat().host->set_frame_code(-1);
-  }
-}
 
 std::string full_name(const std::string& module, const std::string& program) {
   return upper_name(module) + "-" + upper_name(program);
@@ -141,8 +124,8 @@ int call_procedure(Host& host, Automate* caller, const std::string& base, const 
   } else if (Registry::instance().find(full_name(module, program)) != nullptr) {
     std::unique_ptr<Automate, void (*)(Automate*)> p(create_program(full_name(module, program), evt), destroy_program);
     run_branch(*p, procedure, evt);
-  } else if (const Procedure* proc = host.components().find(module, procedure)) {
-    ComponentCall call{host, caller, evt, base};
+  } else if (const Procedure* proc = host.components().find(host.data().component_of(module), procedure)) {
+    ComponentCall call{host, caller, evt, base, "I_" + upper_name(module)};
     int code = 0;
     try {
       code = (*proc)(call);
@@ -151,6 +134,8 @@ int call_procedure(Host& host, Automate* caller, const std::string& base, const 
     } catch (const std::exception& e) {
       leverException("composant", "Échec du composant " + upper_name(module), e.what());
     }
+    host.set_frame_code(code);
+  } else if (int code = 0; read_component_record(host, module, procedure, evt, &code)) {
     host.set_frame_code(code);
   } else {
     leverException("procedure", "Procédure inconnue : " + upper_name(module) + "." + upper_name(program) + "." +

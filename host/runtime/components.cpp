@@ -1,9 +1,16 @@
 #include "host/runtime/components.h"
 
+#include "host/runtime/host.h"
 #include "host/runtime/program_state.h"
 #include "host/runtime/value_text.h"
 
 namespace host {
+
+InterfaceRecord& ComponentCall::interface() const {
+  InterfaceRecord* r = host.data().interface(target);
+  if (r == nullptr) leverException("composant", "Table inconnue : " + target);
+  return *r;
+}
 
 std::string ComponentCall::text(int i) const { return evt ? to_text(evt->valeurParam(i)) : std::string(); }
 long long ComponentCall::integer(int i) const { return evt ? to_integer(evt->valeurParam(i)) : 0; }

@@ -11,6 +11,7 @@
 namespace host {
 
 class Host;
+struct InterfaceRecord;
 
 /// One call of a component procedure: parameter access by rank.
 struct ComponentCall {
@@ -18,6 +19,7 @@ struct ComponentCall {
   Automate* caller;   // calling program (may be null from the command line)
   Evt* evt;           // parameters (may be null)
   std::string base;   // base designation passed ("*", "*1")
+  std::string target; // interface record the call fills: "I_" + the module named ("I_VNTCLI", "I_CLI_OPCA")
 
   int count() const { return evt ? evt->nbParams() : 0; }
   std::string text(int i) const;         ///< parameter i as text ("" when absent)
@@ -26,6 +28,8 @@ struct ComponentCall {
   void set_text(int i, std::string_view v) const;  ///< writes parameter i when present
   void set_integer(int i, long long v) const;
   void set_decimal(int i, double v) const;
+  /// The interface record the call fills; a host failure when no table defines the component.
+  InterfaceRecord& interface() const;
 };
 
 /// A procedure returns its method error code.

@@ -10,14 +10,20 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/host_runtime.h"
 #include "host/runtime/components.h"
+#include "host/runtime/data.h"
 #include "host/runtime/dialogs.h"
 #include "host/runtime/screen.h"
 
 namespace host {
+
+namespace expr {
+class Expression;
+}
 
 struct HostOptions {
   std::string data_dir;   // data folder ("" = no storage)
@@ -52,6 +58,13 @@ class Host {
   Dialogs& dialogs();                 ///< the dialogs (a non-interactive terminal when none was given)
   void set_dialogs(Dialogs* d) { dialogs_ = d; }
   Components& components() { return components_; }
+  /// Database, table definitions and interface records of the data folder.
+  HostData& data() { return data_; }
+
+  /// Called once per record of a table walk with the records done and the total.
+  std::function<void(long done, long total)> walk_progress;
+  /// Parsed expressions by text, so that a token evaluated for each record is parsed once.
+  std::unordered_map<std::string, std::shared_ptr<const expr::Expression>> parsed_expressions;
 
   /// Screen model of a program (kept after the program ends, for inspection).
   ScreenModel& screen(const std::string& program);
@@ -90,6 +103,7 @@ class Host {
   Dialogs* dialogs_ = nullptr;
   std::unique_ptr<Dialogs> default_dialogs_;
   Components components_;
+  HostData data_;
   std::map<std::string, ScreenModel> screens_;
   std::vector<LogEntry> log_;
   std::FILE* log_file_ = nullptr;

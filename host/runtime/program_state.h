@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct Automate::Etat {
   bool ended = false;                  // sortir / abandon
   bool rejected = false;               // rejeter on the current event
   Evt* creation = nullptr;             // event the program was built from
+  // Tables the host makes for the program; not in `tables`, as they go with this state.
+  std::unique_ptr<Table> interface_table;  // Bseinter: "I_" + module
+  std::unique_ptr<Table> walk;             // Parcours: the walked table, during the walk
 
   /// The branch serving `name` ("CLIENT2", "CLIENT(2)", "VALIDER"), with its element index.
   const Branche* find(const std::string& name, int* element) const;

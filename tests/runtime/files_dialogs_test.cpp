@@ -71,11 +71,14 @@ TEST(CommandLine, CallPrintsCodeAndParametersWithScriptableExitCodes) {
   TempDir d;
   std::string bin = std::string(VNTEMAIL_BINARY) + " --data " + d.path();
   std::string out;
-  // A branch not built yet: non-zero code, exit 1, parameters printed as JSON.
-  EXPECT_EQ(run(bin + " call VNTEMAIL INTERFACE INIT_PAR_1001 --json 2>/dev/null", &out), 1);
-  EXPECT_EQ(out, "{\"code\": 99, \"params\": []}\n");
-  EXPECT_EQ(run(bin + " call VNTEMAIL INTERFACE RETOURNE_TEXTE_INTERPRETABLE VNTEFAC 'n° \"1\"' int:3 2>/dev/null", &out), 1);
-  EXPECT_EQ(out, "code : 99\n[0] VNTEFAC\n[1] n° \"1\"\n[2] 3\n");
+  // Parameters by reference come back, as text or JSON.
+  EXPECT_EQ(run(bin + " call VNTEMAIL INTERFACE INIT_PAR_1001 --json 2>/dev/null", &out), 0);
+  EXPECT_EQ(out, "{\"code\": 0, \"params\": []}\n");
+  EXPECT_EQ(run(bin + " call VNTEMAIL INTERFACE RETOURNE_TEXTE_INTERPRETABLE VNTEFAC 'n° \"1\"' '' 2>/dev/null", &out), 0);
+  EXPECT_EQ(out, "code : 0\n[0] VNTEFAC\n[1] n° \"1\"\n[2] \"n° \"\"1\"\"\"\n");
+  // A failing procedure: its code is the exit status.
+  EXPECT_EQ(run(bin + " call VNTEMAIL INTERFACE RETOURNE_TEXTE_INTERPRETABLE INCONNU '[X]' '' 2>/dev/null", &out), 1);
+  EXPECT_EQ(out, "code : 1\n[0] INCONNU\n[1] [X]\n[2] \n");
   // Unknown procedure: a French message, exit 1; usage error: exit 2.
   EXPECT_EQ(run(bin + " call VNTEMAIL INTERFACE NEXISTE 2>&1", &out), 1);
   EXPECT_EQ(out, "Erreur : Procédure inconnue : NEXISTE du programme VNTEMAIL-INTERFACE\n");

@@ -91,8 +91,8 @@ TEST_F(RegistrationTest, BranchesNotBuiltNeverPretendSuccess) {
   // A whole program and a single procedure both report a non-zero code.
   Entier err;
   EvtParamRef e{&err};
-  EXPECT_NE(host::run_module(*host, nullptr, "VNTEMAIL", "ENVOI_MAIL", &e), 0);
-  EXPECT_NE(host::call_procedure(*host, nullptr, "*", "VNTEMAIL", "INTERFACE", "INIT_PAR_1001", nullptr), 0);
+  EXPECT_NE(host::run_module(*host, nullptr, "VNTEMAIL", "SENDEFAC", &e), 0);
+  EXPECT_NE(host::call_procedure(*host, nullptr, "*", "VNTEMAIL", "SENDEFAC", "FAIRE", nullptr), 0);
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+#include "host/components/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "host/runtime/text/utf8.h"
+
+namespace host {
+
+bool read_text_file(const std::string& path, std::string& content, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "Fichier illisible : " + path + " (" + std::strerror(errno) + ")";
+    return false;
+  }
+  std::string data;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    error = "Fichier illisible : " + path + " (c'est un dossier)";
+    return false;
+  }
+  if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = "Fichier illisible : " + path + " (" + std::strerror(errno) + ")";
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  content = text::is_valid_utf8(data) ? std::move(data) : text::from_windows1252(data);
+  return true;
+}
+
+bool write_file_atomically(const std::string& path, std::string_view content, bool durable, std::string& error) {
+  std::filesystem::path target(path);
+  std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
+  std::string tmpl = dir + "/." + target.filename().string() + ".XXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) {
+    error = "Impossible d'écrire le fichier " + path + " (" + std::strerror(errno) + ")";
+    return false;
+  }
+  auto fail = [&](const char* what) {
+    error = "Impossible d'écrire le fichier " + path + " (" + what + " : " + std::strerror(errno) + ")";
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    return false;
+  };
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("écriture");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (durable && ::fsync(fd) != 0) return fail("synchronisation");
+  fchmod(fd, 0644);
+  if (::close(fd) != 0) {
+    error = "Impossible d'écrire le fichier " + path + " (" + std::strerror(errno) + ")";
+    ::unlink(tmpl.c_str());
+    return false;
+  }
+  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+    error = "Impossible d'écrire le fichier " + path + " (" + std::strerror(errno) + ")";
+    ::unlink(tmpl.c_str());
+    return false;
+  }
+  if (durable) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+  }
+  return true;
+}
+
+}  // namespace host
