@@ -1,7 +1,15 @@
 #include "host/components/install.h"
 
+#include "host/components/suite_tables.h"
+#include "host/runtime/host.h"
+
 namespace host {
 
-void install_components(Host& host) { install_sysascii(host); }
+void install_components(Host& host) {
+  // Before any table is opened: the database is created with every table.
+  if (!host.data().is_open()) add_suite_tables(host.data().catalog());
+  install_sysascii(host);
+  install_sysutil(host);
+}
 
 }  // namespace host

@@ -8,4 +8,5 @@ class Host;
 void install_components(Host& host);
 
 void install_sysascii(Host& host);
+void install_sysutil(Host& host);
 }  // namespace host
