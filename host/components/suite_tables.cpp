@@ -6,12 +6,14 @@ using namespace storage;
 
 namespace {
 
+// Identifiers are texts ("DEMO-FAC-1"): each module of the suite numbers its records its own way.
+
 // Identifier key, number and date of a document, and the party it is addressed to.
 TableDef document(std::string name, std::string party) {
   return TableDef{"GESCOM",
                   std::move(name),
-                  {integer_field("IDENT"), text_field("NUMERO_DOC", 30), date_field("DATE_CREATION"),
-                   integer_field(party + "_IDENT", "C " + party), decimal_field("MONTANT_TTC")},
+                  {text_field("IDENT", 40), text_field("NUMERO_DOC", 30), date_field("DATE_CREATION"),
+                   text_field(party + "_IDENT", 40, 1, "C " + party), decimal_field("MONTANT_TTC")},
                   "IDENT"};
 }
 
@@ -19,8 +21,8 @@ TableDef document(std::string name, std::string party) {
 TableDef person(std::string name) {
   return TableDef{"GESCOM",
                   std::move(name),
-                  {integer_field("IDENT"), text_field("CODE", 30), text_field("PRENOM", 60), text_field("NOM", 60),
-                   integer_field("VNTADR_IDENT", "C VNTADR")},
+                  {text_field("IDENT", 40), text_field("CODE", 30), text_field("PRENOM", 60), text_field("NOM", 60),
+                   text_field("VNTADR_IDENT", 40, 1, "C VNTADR")},
                   "IDENT"};
 }
 
@@ -31,33 +33,33 @@ void add_suite_tables(Catalog& catalog) {
   for (const char* d : kPurchasingDocuments) catalog.add(document(d, "VNTFOUR"));
   catalog.add(TableDef{"GESCOM",
                        "M_ATTFIS",
-                       {integer_field("IDENT"), integer_field("VNTLFAC_IDENT"), text_field("AAAA_MM", 7),
-                        integer_field("VNTCLI_IDENT", "C VNTCLI"), text_field("NUMERO_DOC", 30),
+                       {text_field("IDENT", 40), text_field("VNTLFAC_IDENT", 40), text_field("AAAA_MM", 7),
+                        text_field("VNTCLI_IDENT", 40, 1, "C VNTCLI"), text_field("NUMERO_DOC", 30),
                         date_field("DATE_CREATION"), decimal_field("MONTANT")},
                        "IDENT"});
   catalog.add(TableDef{"GESCOM",
                        "VNTCLI",
-                       {integer_field("IDENT"), text_field("CODE", 30), text_field("RSOC", 100),
-                        integer_field("VNTADRL_IDENT", "C VNTADR"), integer_field("VNTADRF_IDENT", "C VNTADR"),
-                        integer_field("VNTCONTA_IDENT", "C VNTCONTA"), integer_field("VNTREPR_IDENT", "C VNTREPR"),
-                        integer_field("VNTAPPOR_IDENT", "C VNTAPPOR")},
+                       {text_field("IDENT", 40), text_field("CODE", 30), text_field("RSOC", 100),
+                        text_field("VNTADRL_IDENT", 40, 1, "C VNTADR"), text_field("VNTADRF_IDENT", 40, 1, "C VNTADR"),
+                        text_field("VNTCONTA_IDENT", 40, 1, "C VNTCONTA"), text_field("VNTREPR_IDENT", 40, 1, "C VNTREPR"),
+                        text_field("VNTAPPOR_IDENT", 40, 1, "C VNTAPPOR")},
                        "IDENT"});
   catalog.add(TableDef{"GESCOM",
                        "VNTFOUR",
-                       {integer_field("IDENT"), text_field("CODE", 30), text_field("RSOC", 100),
-                        integer_field("VNTADR_IDENT", "C VNTADR"), integer_field("VNTADRR_IDENT", "C VNTADR"),
-                        integer_field("QPRCONTA_IDENT", "C QPRCONTA"), integer_field("QPRREPR_IDENT", "C QPRREPR"),
-                        integer_field("QPRAPPOR_IDENT", "C QPRAPPOR")},
+                       {text_field("IDENT", 40), text_field("CODE", 30), text_field("RSOC", 100),
+                        text_field("VNTADR_IDENT", 40, 1, "C VNTADR"), text_field("VNTADRR_IDENT", 40, 1, "C VNTADR"),
+                        text_field("QPRCONTA_IDENT", 40, 1, "C QPRCONTA"), text_field("QPRREPR_IDENT", 40, 1, "C QPRREPR"),
+                        text_field("QPRAPPOR_IDENT", 40, 1, "C QPRAPPOR")},
                        "IDENT"});
   catalog.add(TableDef{"GESCOM",
                        "VNTADR",
-                       {integer_field("IDENT"), text_field("NOM", 100), text_field("ADRESSE", 200),
+                       {text_field("IDENT", 40), text_field("NOM", 100), text_field("ADRESSE", 200),
                         text_field("CP", 10), text_field("VILLE", 60), text_field("EMAIL", 255)},
                        "IDENT"});
   for (const char* p : {"VNTCONTA", "VNTREPR", "VNTAPPOR", "QPRCONTA", "QPRREPR", "QPRAPPOR"}) catalog.add(person(p));
   catalog.add(TableDef{"GESCOM",
                        "VNTSTE",
-                       {integer_field("IDENT"), text_field("RSOC", 100), text_field("EMAIL", 255),
+                       {text_field("IDENT", 40), text_field("RSOC", 100), text_field("EMAIL", 255),
                         integer_field("MAPIMODIF"), integer_field("SAUVEPDF")},
                        "IDENT"});
   // Users, rights (CODE: user "|" domain "|" right) and preferences live with the settings.
@@ -65,13 +67,13 @@ void add_suite_tables(Catalog& catalog) {
   catalog.add(TableDef{"$$", "SYSDROIT", {text_field("CODE", 200), text_field("DROITS", 60)}, "CODE"});
   catalog.add(TableDef{"$$",
                        "SYSGED",
-                       {integer_field("IDENT"), text_field("COMPOSANT", 30), text_field("IDENT_DOC", 60),
+                       {text_field("IDENT", 40), text_field("COMPOSANT", 30), text_field("IDENT_DOC", 60),
                         text_field("NOM", 255), text_field("CHEMIN", 1000), date_field("DATE"),
                         text_field("HEURE", 8), integer_field("TAILLE"), text_field("EMPREINTE", 64)},
                        "IDENT"});
   catalog.add(TableDef{"$$",
                        "JOURNAL_MAIL",
-                       {integer_field("IDENT"), date_field("DATE"), text_field("HEURE", 8), text_field("UTILISATEUR", 60),
+                       {text_field("IDENT", 40), date_field("DATE"), text_field("HEURE", 8), text_field("UTILISATEUR", 60),
                         text_field("VOIE", 10), text_field("EXPEDITEUR", 255), text_field("DESTINATAIRES", 2000),
                         text_field("OBJET", 1000), text_field("PIECES", 4000), integer_field("CODE"),
                         text_field("MESSAGE", 1000)},
@@ -79,12 +81,12 @@ void add_suite_tables(Catalog& catalog) {
   // Training: sessions and the people enrolled in them.
   catalog.add(TableDef{"BP",
                        "FORMA",
-                       {integer_field("IDENT"), text_field("COFOR", 30), text_field("LIBELLE", 100),
+                       {text_field("IDENT", 40), text_field("COFOR", 30), text_field("LIBELLE", 100),
                         date_field("DATDB"), date_field("DATFN")},
                        "IDENT"});
   catalog.add(TableDef{"BP",
                        "LPERS",
-                       {integer_field("IDENT"), integer_field("FORMA_IDENT", "C FORMA"), text_field("NOM", 60),
+                       {text_field("IDENT", 40), text_field("FORMA_IDENT", 40, 1, "C FORMA"), text_field("NOM", 60),
                         text_field("PRENOM", 60), text_field("EMAIL", 255), date_field("DATDB"), date_field("DATFN")},
                        "IDENT"});
 }
