@@ -1,0 +1,226 @@
+// Real parts for the mail tests: temporary folders, SMTP servers run as child
+// processes on 127.0.0.1, self-signed certificates, and GMime reading of what arrived.
+#pragma once
+
+#include <gmime/gmime.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace mail_test {
+
+namespace fs = std::filesystem;
+
+inline const std::string python = "/usr/bin/python3";
+inline const std::string source_dir = VNT_SOURCE_DIR;
+
+/// A fresh folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "vntmail-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+/// Runs /usr/bin/python3 with `args`, waits for its "PORT <n>" line, stops it with SIGTERM.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::vector<std::string>& args) {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> all{python};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (pid_ > 0 && line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out[0], POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) continue;
+      char buf[64];
+      const ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    if (line.rfind("PORT ", 0) == 0) port_ = std::atoi(line.c_str() + 5);
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status;
+      for (int i = 0; i < 50 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (::waitpid(pid_, &status, WNOHANG) == 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+      }
+    }
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+  /// The listening port, 0 when the server did not start.
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+/// A self-signed certificate for "localhost" and 127.0.0.1, made by the openssl command.
+struct Certificate {
+  std::string cert, key;
+  bool made = false;
+  explicit Certificate(const TempDir& dir) : cert(dir.file("cert.pem")), key(dir.file("key.pem")) {
+    const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+                            " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+                            key + "' -out '" + cert + "' >/dev/null 2>&1";
+    made = std::system(cmd.c_str()) == 0;
+  }
+};
+
+/// A received message: the .eml (parsed with GMime) and its envelope.
+struct Received {
+  std::string raw;
+  std::string envelope;  // JSON written by the capture server
+  GMimeMessage* message = nullptr;
+  Received() = default;
+  Received(const Received&) = delete;
+  Received& operator=(const Received&) = delete;
+  ~Received() {
+    if (message) g_object_unref(message);
+  }
+};
+
+/// Parses raw bytes as a message (nullptr when GMime cannot).
+inline GMimeMessage* parse_message(const std::string& raw) {
+  g_mime_init();
+  GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.data(), raw.size());
+  GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+  GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+  g_object_unref(parser);
+  g_object_unref(stream);
+  return message;
+}
+
+/// The newest message in a capture folder.
+inline bool read_newest(const TempDir& store, Received& out) {
+  std::vector<fs::path> emls;
+  for (const auto& e : fs::directory_iterator(store.path()))
+    if (e.path().extension() == ".eml") emls.push_back(e.path());
+  if (emls.empty()) return false;
+  std::sort(emls.begin(), emls.end());
+  out.raw = read_file(emls.back().string());
+  fs::path json = emls.back();
+  json.replace_extension(".json");
+  out.envelope = read_file(json.string());
+  out.message = parse_message(out.raw);
+  return out.message != nullptr;
+}
+
+inline std::size_t count_messages(const TempDir& store) {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(store.path())) n += e.path().extension() == ".eml";
+  return n;
+}
+
+/// The decoded content of a leaf part.
+inline std::string decoded_content(GMimeObject* object) {
+  if (!GMIME_IS_PART(object)) return {};
+  GMimeDataWrapper* wrapper = g_mime_part_get_content(GMIME_PART(object));
+  if (!wrapper) return {};
+  GMimeStream* mem = g_mime_stream_mem_new();
+  g_mime_data_wrapper_write_to_stream(wrapper, mem);
+  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
+  std::string out(reinterpret_cast<const char*>(bytes->data), bytes->len);
+  g_object_unref(mem);
+  return out;
+}
+
+/// Every leaf part of a message, depth first.
+inline std::vector<GMimeObject*> leaf_parts(GMimeMessage* message) {
+  std::vector<GMimeObject*> parts;
+  GMimePartIter* iter = g_mime_part_iter_new(GMIME_OBJECT(message));
+  if (g_mime_part_iter_is_valid(iter)) {
+    do {
+      GMimeObject* current = g_mime_part_iter_get_current(iter);
+      if (GMIME_IS_PART(current)) parts.push_back(current);
+    } while (g_mime_part_iter_next(iter));
+  }
+  g_mime_part_iter_free(iter);
+  return parts;
+}
+
+/// The part whose file name is `name`, or nullptr.
+inline GMimeObject* part_named(GMimeMessage* message, const std::string& name) {
+  for (GMimeObject* p : leaf_parts(message)) {
+    const char* f = g_mime_part_get_filename(GMIME_PART(p));
+    if (f && name == f) return p;
+  }
+  return nullptr;
+}
+
+inline std::string header(GMimeMessage* message, const char* name) {
+  const char* v = g_mime_object_get_header(GMIME_OBJECT(message), name);
+  return v ? v : "";
+}
+
+/// Bytes that look like a real file (not all zeros, not one repeated pattern).
+inline std::string sample_bytes(std::size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  unsigned x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 16);
+  }
+  return s;
+}
+
+}  // namespace mail_test

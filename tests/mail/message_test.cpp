@@ -1,0 +1,147 @@
+// Building messages: addresses, lists, attachments, bodies and error texts, before any transport.
+#include "host/components/mail/message.h"
+
+#include <sys/stat.h>
+
+#include "host/components/mail/errors.h"
+#include "host/components/mail/mime_types.h"
+#include "mail_fixture.h"
+
+using namespace vnt::mail;
+using namespace mail_test;
+
+TEST(Message, RefusesBadAddressesAndKeepsWhatWasThere) {
+  Message m("Objet");
+  ASSERT_TRUE(m.add_address("To", "premier@exemple.fr").succeeded());
+  struct Case {
+    const char* kind;
+    std::string address;
+    std::string name;
+    int code;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"To", "a@b.fr\r\nBcc: espion@pirate.fr", "", invalid_address,
+       "Adresse électronique invalide : « a@b.fr\\r\\nBcc: espion@pirate.fr »."},
+      {"Cc", std::string("a@b.fr\0x", 8), "", invalid_address, "Adresse électronique invalide : « a@b.fr\\0x »."},
+      {"To", "ok@b.fr", "Jean\nX-Injecte: 1", invalid_address, "Nom d'affichage invalide : « Jean\\nX-Injecte: 1 »."},
+      {"To", "pas une adresse", "", invalid_address, "Adresse électronique invalide : « pas une adresse »."},
+      {"To", "a@b.fr, c@d.fr", "", invalid_address, "Adresse électronique invalide : « a@b.fr, c@d.fr »."},
+      {"To", "@b.fr", "", invalid_address, "Adresse électronique invalide : « @b.fr »."},
+      {"To", "a@", "", invalid_address, "Adresse électronique invalide : « a@ »."},
+      {"To", "", "", invalid_address, "Adresse électronique invalide : «  »."},
+      {"Bcc", "groupe: a@b.fr;", "", invalid_address, "Adresse électronique invalide : « groupe: a@b.fr; »."},
+      {"Reply-To", "a@b.fr", "", unknown_kind, "Type d'adresse inconnu : « Reply-To » (From, To, Cc ou Bcc attendu)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const Result r = m.add_address(c.kind, c.address, c.name);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.text, c.text);
+  }
+  EXPECT_EQ(m.recipients(), std::vector<std::string>{"premier@exemple.fr"});
+  EXPECT_EQ(m.sender(), "");
+}
+
+TEST(Message, AddressListsIgnoreBlanksAndDuplicatesAndFailWhole) {
+  Message m("Objet");
+  ASSERT_TRUE(m.add_addresses("to", " a@b.fr; Jean Dupont <J.Dupont@exemple.fr> ;; ; \"Durand, Paul\" <p@d.fr>").succeeded());
+  ASSERT_TRUE(m.add_addresses("CC", "A@B.FR;c@d.fr").succeeded());  // a@b.fr already there, as To
+  ASSERT_TRUE(m.add_addresses("Bcc", "j.dupont@EXEMPLE.fr").succeeded());
+  ASSERT_TRUE(m.add_addresses("Bcc", "").succeeded());
+  ASSERT_TRUE(m.add_addresses("Bcc", " ; ;").succeeded());
+  EXPECT_EQ(m.recipients(), (std::vector<std::string>{"a@b.fr", "J.Dupont@exemple.fr", "p@d.fr", "c@d.fr"}));
+
+  // One bad entry: nothing of that list is added.
+  const Result r = m.add_addresses("Cc", "nouveau@x.fr; mauvaise adresse; autre@x.fr");
+  EXPECT_EQ(r.code, invalid_address);
+  EXPECT_EQ(r.text, "Adresse électronique invalide : « mauvaise adresse ».");
+  EXPECT_EQ(m.recipients().size(), 4u);
+  EXPECT_EQ(m.add_addresses("Copie", "x@y.fr").code, unknown_kind);
+
+  // The sender is not a recipient: writing to oneself keeps the copy.
+  ASSERT_TRUE(m.add_address("From", "a@b.fr", "Société").succeeded());
+  EXPECT_EQ(m.sender(), "a@b.fr");
+  ASSERT_TRUE(m.add_address("from", "autre@b.fr", "Société").succeeded());
+  EXPECT_EQ(m.sender(), "autre@b.fr");
+  EXPECT_EQ(m.recipients().size(), 4u);
+}
+
+TEST(Message, AttachRefusesMissingOrUnreadableFilesAtOnce) {
+  TempDir dir;
+  write_file(dir.file("ok.pdf"), "%PDF-1.4");
+  Message m("Objet");
+  ASSERT_TRUE(m.attach(dir.file("ok.pdf")).succeeded());
+
+  Result r = m.attach(dir.file("absent.pdf"));
+  EXPECT_EQ(r.code, attachment_unreadable);
+  EXPECT_EQ(r.text, "Fichier introuvable : « " + dir.file("absent.pdf") + " ».");
+  r = m.attach(dir.path().string());
+  EXPECT_EQ(r.code, attachment_unreadable);
+  EXPECT_EQ(r.text, "« " + dir.path().string() + " » n'est pas un fichier.");
+  if (::geteuid() != 0) {
+    write_file(dir.file("secret.pdf"), "x");
+    ::chmod(dir.file("secret.pdf").c_str(), 0);
+    r = m.attach(dir.file("secret.pdf"));
+    EXPECT_EQ(r.code, attachment_unreadable);
+    EXPECT_EQ(r.text, "Fichier illisible : « " + dir.file("secret.pdf") + " » (Permission denied).");
+  }
+
+  // The good attachment is still there when the message is written.
+  ASSERT_TRUE(m.add_address("To", "a@b.fr").succeeded());
+  ASSERT_TRUE(m.write_to_file(dir.file("out.eml"), LineEnding::lf).succeeded());
+  GMimeMessage* parsed = parse_message(read_file(dir.file("out.eml")));
+  ASSERT_NE(parsed, nullptr);
+  GMimeObject* part = part_named(parsed, "ok.pdf");
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(decoded_content(part), "%PDF-1.4");
+  g_object_unref(parsed);
+}
+
+TEST(Message, HtmlBodyFileMissingKeepsThePreviousBody) {
+  TempDir dir;
+  Message m("Objet");
+  ASSERT_TRUE(m.set_body("Texte d'origine", false).succeeded());
+  const Result r = m.set_body("f:" + dir.file("modele.html"), true);
+  EXPECT_EQ(r.code, body_file_unreadable);
+  EXPECT_EQ(r.text, "Fichier du message introuvable ou illisible : « " + dir.file("modele.html") + " ».");
+  ASSERT_TRUE(m.write_to_file(dir.file("out.eml"), LineEnding::lf).succeeded());
+  GMimeMessage* parsed = parse_message(read_file(dir.file("out.eml")));
+  ASSERT_NE(parsed, nullptr);
+  EXPECT_EQ(decoded_content(g_mime_message_get_mime_part(parsed)), "Texte d'origine\n");
+  g_object_unref(parsed);
+}
+
+TEST(Message, ContentTypesByExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a/Facture.pdf", "application/pdf"},
+      {"FACTURE.PDF", "application/pdf"},
+      {"logo.png", "image/png"},
+      {"photo.JPG", "image/jpeg"},
+      {"notes.txt", "text/plain"},
+      {"page.html", "text/html"},
+      {"export.csv", "text/csv"},
+      {"flux.xml", "application/xml"},
+      {"archive.zip", "application/zip"},
+      {"lettre.doc", "application/msword"},
+      {"tableau.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {"texte.odt", "application/vnd.oasis.opendocument.text"},
+      {"sans_extension", "application/octet-stream"},
+      {"inconnu.xyz", "application/octet-stream"},
+      {"/dossier.pdf/fichier", "application/octet-stream"},
+      {".cache", "application/octet-stream"},
+  };
+  for (const auto& [name, type] : cases) EXPECT_EQ(content_type_for(name), type) << name;
+}
+
+TEST(Message, EveryErrorCodeHasItsOwnText) {
+  EXPECT_EQ(error_text(ok), "");
+  std::set<std::string> texts;
+  for (int code = 1; code <= unknown_handle; ++code) {
+    const std::string text = error_text(code);
+    EXPECT_FALSE(text.empty()) << code;
+    EXPECT_TRUE(texts.insert(text).second) << "same text twice: " << text;
+  }
+  EXPECT_EQ(error_text(999), "Erreur de messagerie inconnue.");
+  EXPECT_EQ(error_text(-1), "Erreur de messagerie inconnue.");
+}
