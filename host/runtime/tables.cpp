@@ -183,10 +183,7 @@ int Table::suivant() {
   if (!e.cursor) return premier();
   auto more = e.cursor->next();
   if (!more) return host::report_storage_error(more.error());
-  if (!*more) {
-    e.cursor.reset();
-    return 1;
-  }
+  if (!*more) return 1;  // the cursor stays at its end: later calls keep saying so
   *e.own = e.cursor->record();
   e.loaded_key = e.own->key();
   return 0;
