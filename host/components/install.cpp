@@ -10,6 +10,8 @@ void install_components(Host& host) {
   if (!host.data().is_open()) add_suite_tables(host.data().catalog());
   install_sysascii(host);
   install_sysutil(host);
+  install_vntutil(host);
+  install_sysdroit(host);
 }
 
 }  // namespace host

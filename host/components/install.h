@@ -9,4 +9,8 @@ void install_components(Host& host);
 
 void install_sysascii(Host& host);
 void install_sysutil(Host& host);
+/// "VNTUTIL": LIT_PREF, ECRIT_PREF (the user's named preferences).
+void install_vntutil(Host& host);
+/// "SYSDROIT": LECTURE_DROITS_COURANTS_CODES (the user's rights).
+void install_sysdroit(Host& host);
 }  // namespace host
