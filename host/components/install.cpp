@@ -12,6 +12,7 @@ void install_components(Host& host) {
   install_sysutil(host);
   install_vntutil(host);
   install_sysdroit(host);
+  install_sysged(host);
 }
 
 }  // namespace host

@@ -13,4 +13,6 @@ void install_sysutil(Host& host);
 void install_vntutil(Host& host);
 /// "SYSDROIT": LECTURE_DROITS_COURANTS_CODES (the user's rights).
 void install_sysdroit(Host& host);
+/// "SYSGED": AJOUTER (a file filed in the document store against a component and document).
+void install_sysged(Host& host);
 }  // namespace host
