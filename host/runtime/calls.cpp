@@ -36,8 +36,18 @@ std::string full_name(const std::string& module, const std::string& program) {
 void event_loop(Automate& p, Evt* evt) {
   Host& h = *p.etat().host;
   auto& s = p.etat();
+  // The screen reads the program's variables while it waits; never after the program is gone.
+  ScreenModel& screen = h.screen(s.program);
+  screen.value_of = [&s](const std::string& name) -> std::optional<std::string> {
+    if (Donnee* d = s.variable(upper_name(name))) return d->texte();
+    return std::nullopt;
+  };
+  struct Unbind {
+    ScreenModel& screen;
+    ~Unbind() { screen.value_of = nullptr; }
+  } unbind{screen};
   while (!s.ended) {
-    ScreenAction a = h.dialogs().next_action(h.screen(s.program));
+    ScreenAction a = h.dialogs().next_action(screen);
     if (a.kind == ScreenAction::Close) {
       shielded(p, "ABANDON", [&] { p.abandon(evt); });
       if (!s.ended) {

@@ -2,7 +2,9 @@
 // values shown the last time each was redisplayed. Tests and the terminal read it.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ class ScreenModel {
   bool opened = false;   // the screen was shown (Automate::debut)
   std::map<std::string, ControlState> controls;  // by upper-case name
   std::vector<std::string> branches;             // branches the screen can call
+  /// Current text of a program variable a control may be bound to; nullopt when the program
+  /// has no such variable. Set while the screen waits for the user, empty otherwise.
+  std::function<std::optional<std::string>(const std::string& name)> value_of;
 
   /// The control, created on first use.
   ControlState& control(const std::string& name);

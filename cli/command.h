@@ -1,0 +1,30 @@
+// The subcommands of `vntemail`: each file adds one to the application and
+// runs it from the subcommand's callback.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "cli/session.h"
+
+namespace cli {
+
+/// What every subcommand shares: the global options and the exit status it leaves.
+struct Context {
+  GlobalOptions global;
+  int exit_status = 0;
+};
+
+/// Exit status for a method error code: 0 for success, the code itself when it fits
+/// in 1..125 (scripts test it), 1 otherwise.
+int exit_status_of(int code);
+
+void add_call_commands(CLI::App& app, Context& context);       // call, run
+void add_init_command(CLI::App& app, Context& context);        // init [--demo]
+void add_templates_command(CLI::App& app, Context& context);   // templates list|show|export|import
+void add_transform_command(CLI::App& app, Context& context);   // transform
+void add_send_command(CLI::App& app, Context& context);        // send
+void add_settings_command(CLI::App& app, Context& context);    // settings
+void add_journal_command(CLI::App& app, Context& context);     // journal
+void add_demo_command(CLI::App& app, Context& context);        // demo
+
+}  // namespace cli

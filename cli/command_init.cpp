@@ -1,0 +1,76 @@
+// `vntemail init`: the data folder, its schema and the default templates;
+// with --demo, a coherent demonstration data set and the invoice's PDF.
+#include <fmt/format.h>
+
+#include <filesystem>
+
+#include "cli/command.h"
+#include "cli/demo_pdf.h"
+#include "cli/init_data.h"
+#include "cli/module_calls.h"
+#include "host/components/demo_data.h"
+
+namespace cli {
+
+std::string demo_pdf_path(const std::string& data_dir) {
+  return data_dir + "/demo/Facture " + host::demo::kInvoiceNumber + ".pdf";
+}
+
+int initialise_data_folder(host::Host& host, const InitOptions& options, bool quiet) {
+  const std::string& dir = host.options().data_dir;
+  std::filesystem::create_directories(dir);
+  host.data().database();  // creates the schema on first use
+  long before = count_records(host, "GESCOM", "VNTEMAIL");
+  // The defaults go only into an empty table: an administrator's templates are never touched.
+  int code = call_interface(host, "INITIALISE_PARAMETRAGE");
+  if (code == 0) code = call_interface(host, "INIT_PARAM_DIDACTIS");
+  long after = count_records(host, "GESCOM", "VNTEMAIL");
+  if (!quiet) {
+    fmt::print("Dossier de données : {}\n", dir);
+    if (after > before)
+      fmt::print("Modèles de mail : {} modèles par défaut écrits ({} en tout).\n", after - before, after);
+    else
+      fmt::print("Modèles de mail : {} déjà présents, aucun modifié.\n", after);
+  }
+  if (code != 0) {
+    std::fprintf(stderr, "Erreur : les modèles par défaut n'ont pas tous été écrits (code %d) ; voir %s/vntemail.log\n",
+                 code, dir.c_str());
+    return code;
+  }
+  if (!options.demo) return 0;
+  host::DemoOptions demo;
+  demo.smtp_server = options.smtp_server;
+  demo.smtp_port = options.smtp_port;
+  host::seed_demo_data(host, demo);
+  std::string pdf = demo_pdf_path(dir);
+  std::filesystem::create_directories(std::filesystem::path(pdf).parent_path());
+  if (!write_demo_invoice_pdf(pdf, host::demo::kInvoiceNumber)) {
+    std::fprintf(stderr, "Erreur : impossible d'écrire le PDF de démonstration %s\n", pdf.c_str());
+    return 1;
+  }
+  if (!quiet) {
+    fmt::print("Démonstration : société, client, facture {} (identifiant {}), réglages SMTP {}:{}.\n",
+               host::demo::kInvoiceNumber, host::demo::kInvoice, demo.smtp_server, demo.smtp_port);
+    fmt::print("PDF de la facture : {}\n", pdf);
+    fmt::print("Pour l'envoyer : vntemail --data '{}' send VNTEFAC {} '{}'\n", dir, host::demo::kInvoice, pdf);
+  }
+  return 0;
+}
+
+void add_init_command(CLI::App& app, Context& context) {
+  auto options = std::make_shared<InitOptions>();
+  auto* init = app.add_subcommand("init", "Crée le dossier des données, son schéma et les modèles de mail par défaut");
+  init->add_flag("--demo", options->demo, "Ajoute les données de démonstration (société, client, facture et son PDF)");
+  init->add_option("--smtp-server", options->smtp_server, "Serveur SMTP des réglages de démonstration")
+      ->capture_default_str();
+  init->add_option("--smtp-port", options->smtp_port, "Port SMTP des réglages de démonstration")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
+  init->callback([&context, options] {
+    Session session(context.global);
+    context.exit_status = session.guarded(
+        [&] { return exit_status_of(initialise_data_folder(session.host(), *options, false)); });
+  });
+}
+
+}  // namespace cli

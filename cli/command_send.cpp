@@ -1,0 +1,71 @@
+// `vntemail send`: the send dialog of a document's PDF, on the terminal.
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "cli/command.h"
+#include "cli/module_calls.h"
+#include "cli/send_dialogs.h"
+#include "cli/sent_mail.h"
+
+namespace cli {
+
+namespace {
+
+struct SendOptions {
+  std::string component;
+  std::string ident;
+  std::string pdf;
+  bool yes = false;
+  bool no_colour = false;
+};
+
+bool colour_wanted(bool refused) {
+  if (refused || std::getenv("NO_COLOR") != nullptr) return false;
+  const char* term = std::getenv("TERM");
+  return isatty(fileno(stdout)) != 0 && term != nullptr && std::string(term) != "dumb";
+}
+
+}  // namespace
+
+int send_document(Context& context, const std::string& component, const std::string& ident, const std::string& pdf,
+                  bool assume_yes, bool no_colour) {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::absolute(pdf, ec);
+  if (ec || !std::filesystem::is_regular_file(path, ec)) {
+    std::fprintf(stderr, "Erreur : fichier introuvable : %s\n", pdf.c_str());
+    return 1;
+  }
+  SendDialogs dialogs({assume_yes, colour_wanted(no_colour)});
+  Session session(context.global, &dialogs);
+  return session.guarded([&]() -> int {
+    host::Host& host = session.host();
+    SentMailWatch watch(host);
+    Chaine folder(path.parent_path().string()), file(path.filename().string()), comp(component), id(ident);
+    Entier pui;
+    int code = call_interface(host, "ENVOYER_MAIL", {&folder, &file, &comp, &id, &pui});
+    int sent = watch.report(stdout);
+    if (code != 0) return exit_status_of(code);
+    return sent > 0 ? 0 : 1;
+  });
+}
+
+void add_send_command(CLI::App& app, Context& context) {
+  auto o = std::make_shared<SendOptions>();
+  auto* cmd = app.add_subcommand("send", "Envoie le PDF d'un document par e-mail (fenêtre d'envoi sur le terminal)");
+  cmd->add_option("component", o->component, "Composant du document : VNTEFAC (facture), VNTECOM, QPRECOM...")
+      ->required();
+  cmd->add_option("ident", o->ident, "Identifiant du document")->required();
+  cmd->add_option("pdf", o->pdf, "Fichier PDF du document")->required();
+  cmd->add_flag("--yes,-y", o->yes, "Envoie sans rien demander (répond « Oui » à la confirmation)");
+  cmd->add_flag("--no-colour,--no-color", o->no_colour, "Sans couleurs");
+  cmd->footer("Code de sortie : 0 quand le message est parti, 1 sinon (fenêtre fermée, envoi refusé).\n"
+              "Après un envoi réussi, le PDF est classé ou supprimé selon les réglages de la société.");
+  cmd->callback([&context, o] {
+    context.exit_status = send_document(context, o->component, o->ident, o->pdf, o->yes, o->no_colour);
+  });
+}
+
+}  // namespace cli

@@ -1,0 +1,222 @@
+#include "cli/send_dialogs.h"
+
+#include <array>
+#include <cstring>
+
+#include "host/runtime/screen.h"
+#include "host/runtime/text/utf8.h"
+
+namespace cli {
+
+namespace {
+
+struct Field {
+  const char* control;  // program variable shown
+  const char* label;    // what the user reads
+  const char* command;  // what the user types to change it
+  bool list;            // an address list: "+a" appends to it
+};
+
+// The send screens show the same fields; the e-invoice screen ignores those it lacks.
+constexpr std::array<Field, 6> kFields = {{
+    {"V_DESTINATAIRE", "À", "a", true},
+    {"V_COPIE", "Cc", "cc", true},
+    {"V_COPIECACHEE", "Cci", "cci", true},
+    {"V_OBJET", "Objet", "objet", false},
+    {"V_MESSAGE", "Message", "message", false},
+    {"VLISTEJOINT", "Pièces jointes", "", false},
+}};
+
+struct Button {
+  const char* command;
+  const char* branch;
+  const char* label;
+};
+
+constexpr std::array<Button, 13> kButtons = {{
+    {"e", "VALIDER", "Envoyer le message"},
+    {"c", "CLIENT1", "Ajouter l'adresse d'un client (À ; CLIENT2 en Cc, CLIENT3 en Cci)"},
+    {"k", "CONT1", "Ajouter un contact du client (À ; CONT2, CONT3)"},
+    {"kf", "CONTF1", "Ajouter un contact du fournisseur (À ; CONTF2, CONTF3)"},
+    {"f", "FOUR1", "Ajouter l'adresse d'un fournisseur (À ; FOUR2, FOUR3)"},
+    {"r", "REPR1", "Ajouter un représentant (À ; REPR2, REPR3)"},
+    {"ap", "APPOR1", "Ajouter un apporteur (À ; APPOR2, APPOR3)"},
+    {"ach", "ACHETEUR1", "Ajouter un acheteur (À ; ACHETEUR2, ACHETEUR3)"},
+    {"dem", "DEMANDEUR1", "Ajouter un demandeur (À ; DEMANDEUR2, DEMANDEUR3)"},
+    {"j", "BADD_JOINT", "Joindre un fichier"},
+    {"jr", "BINIT_JOINT", "Retirer les fichiers ajoutés"},
+    {"v", "BCONSULT", "Ouvrir le PDF"},
+    {"q", "", "Fermer sans envoyer"},
+}};
+
+std::string trim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return s.substr(i);
+}
+
+bool screen_has(const host::ScreenModel& screen, const std::string& branch) {
+  for (const std::string& b : screen.branches)
+    if (host::text::iequals(b, branch)) return true;
+  return false;
+}
+
+// "CLIENT1" belongs to the row "CLIENT(1,3)".
+bool screen_offers(const host::ScreenModel& screen, const std::string& branch) {
+  if (branch.empty() || screen_has(screen, branch)) return true;
+  std::string row = branch;
+  while (!row.empty() && row.back() >= '0' && row.back() <= '9') row.pop_back();
+  return row != branch && screen_has(screen, row + "(1,3)");
+}
+
+bool allowed(const host::ScreenModel& screen, const std::string& name) { return screen.state(name).allowed; }
+
+}  // namespace
+
+SendDialogs::SendDialogs(Options options, std::FILE* out, std::FILE* in)
+    : host::TerminalDialogs({/*interactive=*/!options.assume_yes, /*assume_yes=*/false, options.colour}, out, in),
+      options_(options),
+      out_(out),
+      in_(in) {}
+
+std::string SendDialogs::paint(std::string_view text, const char* code) const {
+  if (!options_.colour) return std::string(text);
+  return std::string("\033[") + code + "m" + std::string(text) + "\033[0m";
+}
+
+std::string SendDialogs::question(std::string_view title, std::string_view text, int icon,
+                                  const std::vector<host::Choice>& choices) {
+  // --yes answers "Oui" while sending; once the screen closes, every question takes its
+  // default, so an automatic run never deletes a PDF it did not send.
+  if (options_.assume_yes && !closing_) {
+    for (const host::Choice& c : choices)
+      if (c.value == "1") {
+        message(title, text, icon);
+        std::fprintf(out_, "%s\n", paint("(réponse automatique : " + c.label + ")", "2").c_str());
+        return c.value;
+      }
+  }
+  return host::TerminalDialogs::question(title, text, icon, choices);
+}
+
+void SendDialogs::show_screen(const host::ScreenModel& screen) {
+  std::fprintf(out_, "\n%s\n", paint("── Envoi par e-mail (" + screen.screen + ") ──", "1;36").c_str());
+  for (const Field& f : kFields) {
+    std::optional<std::string> value = screen.value_of ? screen.value_of(f.control) : std::nullopt;
+    if (!value) continue;
+    std::string shown = *value;
+    if (std::strcmp(f.control, "VLISTEJOINT") == 0) {
+      for (char& c : shown)
+        if (c == '\r') c = ' ';
+      std::string joined;
+      for (char c : shown) joined += c == '\n' ? std::string(", ") : std::string(1, c);
+      shown = joined;
+    }
+    if (std::strcmp(f.control, "V_MESSAGE") == 0) shown = host::with_line_breaks(shown);
+    std::string label = std::string(f.label) + std::string(16 - host::text::length(f.label), ' ');
+    if (shown.find('\n') != std::string::npos) {
+      std::fprintf(out_, "  %s\n", paint(label, "1").c_str());
+      std::size_t start = 0;
+      while (start <= shown.size()) {
+        std::size_t end = shown.find('\n', start);
+        std::fprintf(out_, "      %s\n", shown.substr(start, end - start).c_str());
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+    } else {
+      std::fprintf(out_, "  %s%s\n", paint(label, "1").c_str(), shown.empty() ? paint("—", "2").c_str() : shown.c_str());
+    }
+  }
+  std::fprintf(out_, "%s\n", paint("Tapez ? pour l'aide, e pour envoyer, q pour fermer.", "2").c_str());
+}
+
+void SendDialogs::show_help(const host::ScreenModel& screen) {
+  std::fprintf(out_, "%s\n", paint("Commandes :", "1").c_str());
+  for (const Button& b : kButtons) {
+    if (!screen_offers(screen, b.branch) || (*b.branch && !allowed(screen, b.branch))) continue;
+    std::fprintf(out_, "  %-5s %s\n", b.command, b.label);
+  }
+  std::fprintf(out_,
+               "  +a ADRESSE      ajouter une adresse au champ À (+cc, +cci de même)\n"
+               "  a= LISTE        remplacer le champ À (cc=, cci=, objet=, message=)\n"
+               "  NOM_DE_BRANCHE  appuyer sur un bouton par son nom (CLIENT2, CORR_ADMAIL...)\n");
+}
+
+host::ScreenAction SendDialogs::next_action(const host::ScreenModel& screen) {
+  host::ScreenAction action;
+  if (options_.assume_yes) {
+    show_screen(screen);
+    if (!validated_) {
+      validated_ = true;
+      std::fprintf(out_, "%s\n", paint("(envoi automatique)", "2").c_str());
+      action.kind = host::ScreenAction::Branch;
+      action.name = "VALIDER";
+      return action;
+    }
+    closing_ = true;
+    return action;  // Close
+  }
+  for (;;) {
+    show_screen(screen);
+    std::fprintf(out_, "%s ", paint(">", "1;33").c_str());
+    std::fflush(out_);
+    std::string line;
+    int c;
+    bool got = false;
+    while (in_ && (c = std::fgetc(in_)) != EOF) {
+      got = true;
+      if (c == '\n') break;
+      if (c != '\r') line.push_back(static_cast<char>(c));
+    }
+    if (!got) {
+      closing_ = true;
+      return action;  // input closed: the screen closes, nothing is sent
+    }
+    line = trim(line);
+    if (line.empty()) continue;
+    if (line == "?" || line == "aide" || line == "h") {
+      show_help(screen);
+      continue;
+    }
+    if (line == "q") {
+      closing_ = true;
+      return action;
+    }
+    // "+a addr": appended to a list; "a= list": replaced.
+    for (const Field& f : kFields) {
+      if (!*f.command) continue;
+      std::string plus = std::string("+") + f.command + " ";
+      std::string set = std::string(f.command) + "=";
+      if (f.list && line.rfind(plus, 0) == 0) {
+        std::string current = screen.value_of ? screen.value_of(f.control).value_or("") : "";
+        std::string added = trim(line.substr(plus.size()));
+        action.kind = host::ScreenAction::Set;
+        action.name = f.control;
+        action.value = current.empty() ? added : current + (current.back() == ';' ? "" : ";") + added;
+        return action;
+      }
+      if (line.rfind(set, 0) == 0) {
+        action.kind = host::ScreenAction::Set;
+        action.name = f.control;
+        action.value = trim(line.substr(set.size()));
+        return action;
+      }
+    }
+    std::string branch = host::text::upper(line);
+    for (const Button& b : kButtons)
+      if (line == b.command && *b.branch) branch = b.branch;
+    if (screen_offers(screen, branch) && !allowed(screen, branch)) {
+      std::fprintf(out_, "Ce bouton n'est pas disponible pour le moment.\n");
+      continue;
+    }
+    if (screen_offers(screen, branch)) {
+      action.kind = host::ScreenAction::Branch;
+      action.name = branch;
+      return action;
+    }
+    std::fprintf(out_, "Commande inconnue : %s (tapez ? pour l'aide)\n", line.c_str());
+  }
+}
+
+}  // namespace cli
