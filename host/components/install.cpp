@@ -14,6 +14,7 @@ void install_components(Host& host) {
   install_sysdroit(host);
   install_sysged(host);
   install_vntparam(host);
+  install_pickers(host);
 }
 
 }  // namespace host

@@ -17,4 +17,6 @@ void install_sysdroit(Host& host);
 void install_sysged(Host& host);
 /// "VNTPARAM": PARAMETRER_SMTP (the user edits his mail settings record).
 void install_vntparam(Host& host);
+/// Party pickers: CHOIX_CLIENT_EI, CHOIX_FOUR_EI, CHOIX_CONTA, CHOIX_REPR, CHOIX_APPOR (cancel 1, replace 2).
+void install_pickers(Host& host);
 }  // namespace host
