@@ -12,6 +12,7 @@ void install_components(Host& host) {
   install_sysutil(host);
   install_vntutil(host);
   install_sysdroit(host);
+  install_sysmail(host);
   install_sysged(host);
   install_vntparam(host);
   install_pickers(host);

@@ -13,6 +13,8 @@ void install_sysutil(Host& host);
 void install_vntutil(Host& host);
 /// "SYSDROIT": LECTURE_DROITS_COURANTS_CODES (the user's rights).
 void install_sysdroit(Host& host);
+/// "SYSMAIL": mail sessions and messages, SMTP or the user's mail software, the sent-mail journal.
+void install_sysmail(Host& host);
 /// "SYSGED": AJOUTER (a file filed in the document store against a component and document).
 void install_sysged(Host& host);
 /// "VNTPARAM": PARAMETRER_SMTP (the user edits his mail settings record).

@@ -76,7 +76,7 @@ void add_suite_tables(Catalog& catalog) {
                        {text_field("IDENT", 40), date_field("DATE"), text_field("HEURE", 8), text_field("UTILISATEUR", 60),
                         text_field("VOIE", 10), text_field("EXPEDITEUR", 255), text_field("DESTINATAIRES", 2000),
                         text_field("OBJET", 1000), text_field("PIECES", 4000), integer_field("CODE"),
-                        text_field("MESSAGE", 1000)},
+                        text_field("MESSAGE", 1000), integer_field("TAILLE"), text_field("MESSAGE_ID", 255)},
                        "IDENT"});
   // Training: sessions and the people enrolled in them.
   catalog.add(TableDef{"BP",

@@ -32,6 +32,7 @@ std::string error_text(int code) {
     case sendmail_failed: return "Le programme d'envoi (sendmail) a échoué.";
     case invalid_settings: return "Paramètres SMTP invalides.";
     case unknown_handle: return "Session ou message inconnu.";
+    case desktop_open_failed: return "Le logiciel de messagerie n'a pas pu ouvrir le message.";
     default: return "Erreur de messagerie inconnue.";
   }
 }

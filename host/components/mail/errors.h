@@ -37,6 +37,7 @@ enum ErrorCode : int {
   sendmail_failed = 23,           // sendmail ended with an error
   invalid_settings = 24,          // bad server name, port or security value
   unknown_handle = 25,            // session or message handle unknown to the host component
+  desktop_open_failed = 26,       // the user's mail program could not open the draft
 };
 
 /// Outcome of an operation: code 0 with empty text, or a code and its specific French text.

@@ -122,6 +122,11 @@ Result Message::attach(const std::string& path) {
 const std::string& Message::sender() const { return sender_; }
 const std::vector<std::string>& Message::recipients() const { return recipients_; }
 
+std::string Message::message_id() const {
+  const char* id = g_mime_message_get_message_id(parts_->message.get());
+  return id ? id : "";
+}
+
 Result Message::write_to_fd(int fd, LineEnding ending, bool unsent) {
   GMimeMessage* msg = parts_->message.get();
   GMimeObject* obj = GMIME_OBJECT(msg);
@@ -163,6 +168,7 @@ Result Message::write_to_fd(int fd, LineEnding ending, bool unsent) {
   if (written < 0 || flushed != 0)
     return failure(write_failed, std::string("Écriture du message impossible (") +
                                      (err ? std::strerror(err) : "erreur d'écriture") + ").");
+  written_size_ = written;
   return {};
 }
 

@@ -49,6 +49,10 @@ class Message {
   const std::string& sender() const;
   /// Every envelope recipient in order: To, Cc and Bcc as added (Bcc never appears in a header).
   const std::vector<std::string>& recipients() const;
+  /// The Message-ID header ("" until the message is first written; kept by later writes).
+  std::string message_id() const;
+  /// Bytes of the last complete write (0 before the first one).
+  long long written_size() const { return written_size_; }
 
   /// Writes the whole message to an open file descriptor (not closed). `unsent` adds
   /// the "X-Unsent: 1" header that makes a mail program open it as a draft.
@@ -64,6 +68,7 @@ class Message {
   std::string sender_;
   std::vector<std::string> recipients_;
   std::set<std::string> seen_;  // recipients, lower-cased, for duplicate removal
+  long long written_size_ = 0;  // bytes of the last complete write
 };
 
 }  // namespace vnt::mail

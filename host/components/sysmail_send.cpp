@@ -1,0 +1,107 @@
+// Component "SYSMAIL": ENVOYER_MESSAGE, by SMTP or through the user's own mail
+// software, and the journal record of every hand-over.
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "host/components/mail/desktop_transport.h"
+#include "host/components/mail/smtp_transport.h"
+#include "host/components/mail_journal.h"
+#include "host/components/sysmail.h"
+#include "host/runtime/files.h"
+#include "host/runtime/host.h"
+
+namespace fs = std::filesystem;
+
+namespace host {
+
+using vnt::mail::failure;
+using vnt::mail::Result;
+
+namespace {
+
+// Drafts stay in the data folder: the mail program reads the file after we return.
+Result draft_path(const Host& host, long long handle, std::string& out) {
+  const fs::path folder = host.options().data_dir.empty() ? fs::temp_directory_path() / "vntemail-brouillons"
+                                                          : fs::path(host.options().data_dir) / "brouillons";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return failure(vnt::mail::write_failed, "Dossier des brouillons impossible à créer : « " + folder.string() + " ».");
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  out = (folder / ("message-" + std::string(stamp) + "-" + std::to_string(::getpid()) + "-" + std::to_string(handle) +
+                   ".eml"))
+            .string();
+  return {};
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& i : items) out += (out.empty() ? "" : "; ") + i;
+  return out;
+}
+
+}  // namespace
+
+Result MailComponent::hand_over(Session& session, OpenMessage& m, std::string& route) {
+  if (!uses_desktop_route(session.settings)) {
+    route = "SMTP";
+    vnt::mail::SmtpSettings smtp;
+    if (Result r = smtp_settings_of(session.settings, smtp); !r.succeeded()) return r;
+    smtp.connect_timeout = options_.connect_timeout;
+    smtp.response_timeout = options_.response_timeout;
+    return vnt::mail::send_smtp(smtp, m.message);
+  }
+  if (!session.edit_first) {
+    route = "SENDMAIL";
+    return vnt::mail::send_with_sendmail(m.message);
+  }
+  route = "BROUILLON";
+  std::string path;
+  if (Result r = draft_path(host_, next_handle_++, path); !r.succeeded()) return r;
+  if (Result r = vnt::mail::write_draft(m.message, path); !r.succeeded()) return r;
+  const std::string opener = desktop_opener();
+  const int status = run_program_and_wait(opener, {path});
+  if (status != 0)
+    return failure(vnt::mail::desktop_open_failed,
+                   "Le logiciel de messagerie n'a pas pu ouvrir le message « " + path + " » (" + opener +
+                       (status < 0 ? " introuvable" : ", code " + std::to_string(status)) + ").");
+  return {};
+}
+
+int MailComponent::envoyer_message(ComponentCall& call) {
+  Session* session = session_of(call, 0);
+  if (!session) return unknown("ENVOYER_MESSAGE", "Session", call, 0);
+  OpenMessage* m = message_of(call, 1);
+  if (!m) return unknown("ENVOYER_MESSAGE", "Message", call, 1);
+  std::string route;
+  Result result = hand_over(*session, *m, route);
+
+  JournalEntry entry;
+  entry.route = route;
+  entry.sender = m->message.sender();
+  entry.recipients = joined(m->message.recipients());
+  entry.subject = m->subject;
+  entry.attachments = m->attachments;
+  entry.size = m->message.written_size();
+  entry.message_id = m->message.message_id();
+  entry.code = result.code;
+  entry.text = result.succeeded() ? std::string() : (result.text.empty() ? vnt::mail::error_text(result.code) : result.text);
+  if (!session->settings.password.empty())
+    for (auto at = entry.text.find(session->settings.password); at != std::string::npos;
+         at = entry.text.find(session->settings.password, at))
+      entry.text.replace(at, session->settings.password.size(), "********");
+  // The message left (or not) whatever the journal says: a journal failure is logged, not returned.
+  if (storage::Status s = write_journal_entry(host_, entry); !s)
+    host_.log("erreur", "Le journal des envois n'a pas pu être complété : " + s.error().message, s.error().detail);
+
+  if (!result.succeeded()) return fail("ENVOYER_MESSAGE", result, session->settings.password);
+  return 0;
+}
+
+}  // namespace host
