@@ -23,7 +23,10 @@ int initialise_data_folder(host::Host& host, const InitOptions& options, bool qu
   long before = count_records(host, "GESCOM", "VNTEMAIL");
   // The defaults go only into an empty table: an administrator's templates are never touched.
   int code = call_interface(host, "INITIALISE_PARAMETRAGE");
-  if (code == 0) code = call_interface(host, "INIT_PARAM_DIDACTIS");
+  // The training templates are added once, when their general template is not there yet.
+  auto training = host.data().table("GESCOM", "VNTEMAIL").read("GENERAL_DIDACTIS");
+  if (code == 0 && !training && training.error().kind == host::storage::ErrorKind::NotFound)
+    code = call_interface(host, "INIT_PARAM_DIDACTIS");
   long after = count_records(host, "GESCOM", "VNTEMAIL");
   if (!quiet) {
     fmt::print("Dossier de données : {}\n", dir);

@@ -1,0 +1,132 @@
+// The templates as JSON: what an administrator exports comes back identical, and a
+// bad file changes nothing.
+#include "cli_fixture.h"
+
+namespace {
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A JSON text for one template holding `message` (ASCII-safe: no quote or backslash in it).
+std::string one_template(const std::string& code, const std::string& message) {
+  return "{\"CODE\": \"" + code + "\", \"DESIG\": \"Essai " + code + "\", \"DEST\": \"10000\", \"OBJET_EMAIL\": \"Objet\", "
+         "\"MESSAGE_EMAIL\": \"" + message + "\", \"NOMTAG\": [\"NUMERODOC\"], \"CODECHAMPTAG\": [\"I_VNTEFAC.NUMERO_DOC\"]}";
+}
+
+std::string document(const std::string& templates) {
+  return "{\"format\": \"vntemail-modeles\", \"version\": 1, \"modeles\": [" + templates + "]}";
+}
+
+TEST_F(CliTest, InitWritesTheDefaultsOnceAndKeepsWhatIsThere) {
+  std::string out, err;
+  ASSERT_EQ(vntemail("init", &out, &err), 0) << err;
+  EXPECT_NE(out.find("22 modèles par défaut écrits"), std::string::npos) << out;
+  ASSERT_EQ(vntemail("init", &out), 0);
+  EXPECT_NE(out.find("22 déjà présents, aucun modifié"), std::string::npos) << out;
+  ASSERT_EQ(vntemail("templates list", &out), 0);
+  EXPECT_NE(out.find("VNTEFAC    Les factures clients"), std::string::npos) << out;
+  EXPECT_NE(out.find("22 modèle(s)."), std::string::npos);
+  ASSERT_EQ(vntemail("templates show VNTEFAC", &out), 0);
+  EXPECT_NE(out.find("Objet         : Votre facture n° [NUMERODOC] du [DATEDOC]"), std::string::npos) << out;
+  EXPECT_NE(out.find("[NUMERODOC] = I_VNTEFAC.NUMERO_DOC  (Numéro de la facture)"), std::string::npos);
+  EXPECT_EQ(vntemail("templates show NEXISTE", &out, &err), 1);
+  EXPECT_NE(err.find("Erreur : "), std::string::npos);
+}
+
+TEST_F(CliTest, ExportImportRoundTripsMessagesCutByCharacters) {
+  ASSERT_EQ(vntemail("init"), 0);
+  // Multi-byte characters right at the cut points of the three 255-character slices.
+  struct Case {
+    const char* code;
+    std::string message;
+  } cases[] = {
+      {"T255", repeat("a", 254) + "é"},
+      {"T256", repeat("a", 254) + "é€"},
+      {"T510", repeat("b", 254) + "€" + repeat("c", 254) + "😀"},
+      {"T511", repeat("é", 511)},
+      {"T765", repeat("à", 255) + repeat("€", 255) + repeat("😀", 255)},
+  };
+  std::string list;
+  for (const Case& c : cases) list += std::string(list.empty() ? "" : ",") + one_template(c.code, c.message);
+  write(file("in.json"), document(list));
+  std::string out, err;
+  ASSERT_EQ(vntemail("templates import '" + file("in.json") + "'", &out, &err), 0) << err;
+  EXPECT_NE(out.find("5 modèle(s) ajouté(s)"), std::string::npos) << out;
+
+  // Exported, then imported into another installation: identical, message whole.
+  ASSERT_EQ(vntemail("templates export '" + file("all.json") + "'", &out, &err), 0) << err;
+  std::string exported = read(file("all.json"));
+  for (const Case& c : cases)
+    EXPECT_NE(exported.find("\"MESSAGE_EMAIL\": \"" + c.message + "\""), std::string::npos) << c.code;
+  std::string first_data = data();
+  std::filesystem::rename(first_data, file("first"));
+  ASSERT_EQ(vntemail("templates import '" + file("all.json") + "'", &out, &err), 0) << err;
+  EXPECT_NE(out.find("27 modèle(s) ajouté(s)"), std::string::npos) << out;
+  ASSERT_EQ(vntemail("templates export '" + file("again.json") + "'"), 0);
+  EXPECT_EQ(read(file("again.json")), exported);
+  ASSERT_EQ(vntemail("templates show T765", &out), 0);
+  EXPECT_NE(out.find(cases[4].message), std::string::npos);
+}
+
+TEST_F(CliTest, BadImportFilesAreRefusedAndWriteNothing) {
+  ASSERT_EQ(vntemail("init"), 0);
+  ASSERT_EQ(vntemail("templates export '" + file("before.json") + "'"), 0);
+  struct Case {
+    const char* what;
+    std::string json;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"message over 765 characters", document(one_template("NEUF", "x") + "," + one_template("LONG", repeat("é", 766))), 2,
+       "Modèle LONG : Le message du modèle LONG compte 766 caractères ; un modèle en accepte au plus 765."},
+      {"not JSON", "{\"format\": ", 2, "n'est pas un fichier JSON valide."},
+      {"another kind of file", "{\"modeles\": 3}", 2, "Ce fichier n'est pas un export de modèles VNTEMAIL."},
+      {"unknown field", document("{\"CODE\": \"X1\", \"COULEUR\": \"bleu\"}"), 2, "Modèle X1 : champ inconnu : COULEUR."},
+      {"no code", document("{\"DESIG\": \"sans code\"}"), 2, "Modèle sans code : le champ CODE manque ou est vide."},
+      {"designation too long", document("{\"CODE\": \"X2\", \"DESIG\": \"" + repeat("é", 101) + "\"}"), 2,
+       "Modèle X2 : le champ DESIG accepte au plus 100 caractères ; la valeur en compte 101."},
+      {"same code twice", document(one_template("D1", "a") + "," + one_template("D1", "b")), 2,
+       "Modèle D1 : il figure deux fois dans le fichier."},
+  };
+  for (const Case& c : cases) {
+    write(file("bad.json"), c.json);
+    std::string out, err;
+    EXPECT_EQ(vntemail("templates import '" + file("bad.json") + "'", &out, &err), c.status) << c.what;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+  }
+  EXPECT_EQ(vntemail("templates import '" + file("absent.json") + "'"), 1);
+  ASSERT_EQ(vntemail("templates export '" + file("after.json") + "'"), 0);
+  EXPECT_EQ(read(file("after.json")), read(file("before.json")));
+
+  // Present templates are kept unless --replace; with it, replaced.
+  write(file("change.json"), document(one_template("VNTEFAC", "Nouveau message")));
+  std::string out;
+  ASSERT_EQ(vntemail("templates import '" + file("change.json") + "'", &out), 0);
+  EXPECT_NE(out.find("1 déjà présent(s)"), std::string::npos) << out;
+  ASSERT_EQ(vntemail("templates show VNTEFAC", &out), 0);
+  EXPECT_NE(out.find("Veuillez trouver ci-joint la facture"), std::string::npos);
+  ASSERT_EQ(vntemail("templates import --replace '" + file("change.json") + "'", &out), 0);
+  ASSERT_EQ(vntemail("templates show VNTEFAC", &out), 0);
+  EXPECT_NE(out.find("Nouveau message"), std::string::npos);
+}
+
+TEST_F(CliTest, TransformFillsOneFilePerRecordAndReportsTheOutcome) {
+  ASSERT_EQ(vntemail("init --demo"), 0);
+  write(file("lettre.html"), "<p>Facture [#VNTEFAC.NUMERO_DOC#] pour [#I_VNTCLI.RSOC#]</p>");
+  std::string out, err;
+  ASSERT_EQ(vntemail("transform '" + file("lettre.html") + "' --table VNTEFAC --result '\"" + file("res.html") + "\"'",
+                     &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(read(file("res.html")), "<p>Facture F2026-0042 pour Société Générale des Bois</p>");
+  EXPECT_NE(out.find("Transformation terminée."), std::string::npos);
+  EXPECT_NE(err.find("1 fiches en"), std::string::npos) << err;  // the progress line's summary
+  write(file("coupe.html"), "Début [#VNTEFAC.NUMERO_DOC");
+  EXPECT_EQ(vntemail("transform '" + file("coupe.html") + "' --table VNTEFAC", &out, &err), 5);
+  EXPECT_NE(err.find("Une balise du modèle n'est pas fermée"), std::string::npos) << err;
+}
+
+}  // namespace
