@@ -83,8 +83,10 @@ void visit(GMimeObject*, GMimeObject* part, gpointer data) {
 
 std::string size_text(std::uint64_t n) {
   if (n < 1024) return fmt::format("{} octets", n);
-  if (n < 1024 * 1024) return fmt::format("{:.1f} Ko", n / 1024.0);
-  return fmt::format("{:.1f} Mo", n / (1024.0 * 1024.0));
+  std::string text = n < 1024 * 1024 ? fmt::format("{:.1f} Ko", n / 1024.0) : fmt::format("{:.1f} Mo", n / (1024.0 * 1024.0));
+  for (char& c : text)
+    if (c == '.') c = ',';  // French decimal comma
+  return text;
 }
 
 }  // namespace
