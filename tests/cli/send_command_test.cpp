@@ -1,0 +1,211 @@
+// The real road from the command line: the demo, the terminal dialog driven through
+// a pseudo-terminal, and a ready message sent with `vntemail call`.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+
+#include <chrono>
+
+#include "cli/capture_server.h"
+#include "cli_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The messages a capture server stored, in arrival order.
+std::vector<std::string> stored_messages(const std::string& store) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(store, ec))
+    if (e.path().extension() == ".eml") out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class SendTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    store_ = file("inbox");
+    fs::create_directories(store_);
+    ASSERT_EQ(server_.start(std::string(VNTEMAIL_SOURCE_DIR) + "/scripts/capture_smtp.py", store_), "");
+    ASSERT_EQ(vntemail("init --demo --smtp-port " + std::to_string(server_.port())), 0);
+  }
+  std::string pdf() { return data() + "/demo/Facture F2026-0042.pdf"; }
+  std::string store_;
+  cli::CaptureServer server_;
+};
+
+// A child on a pseudo-terminal: what it prints is read until a text appears, answers are typed.
+class Terminal {
+ public:
+  explicit Terminal(const std::vector<std::string>& args) {
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      setenv("TERM", "dumb", 1);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Terminal() {
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  /// Reads until `text` has been printed (true) or 20 s have passed (false).
+  bool wait_for(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen_.find(text, from_) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buf[4096];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen_.append(buf, static_cast<std::size_t>(n));
+    }
+    from_ = seen_.find(text, from_) + text.size();
+    return true;
+  }
+  void type(const std::string& line) {
+    std::string l = line + "\n";
+    ASSERT_EQ(write(master_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+  }
+  /// Exit status of the child (waits at most 20 s).
+  int status() {
+    for (int i = 0; i < 200; ++i) {
+      char buf[4096];
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) {
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n > 0) seen_.append(buf, static_cast<std::size_t>(n));
+      }
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        waited_ = true;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      }
+      usleep(100 * 1000);
+    }
+    return -2;
+  }
+  const std::string& seen() const { return seen_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  std::string seen_;
+  std::size_t from_ = 0;
+};
+
+TEST_F(SendTest, TerminalDialogAddsAnAddressAndSendsAfterOui) {
+  Terminal t({VNTEMAIL_BINARY, "--data", data(), "--user", "marie", "send", "VNTEFAC", "42", pdf()});
+  ASSERT_TRUE(t.wait_for("Votre facture n° F2026-0042 du 06/12/2026")) << t.seen();
+  ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+  t.type("+a nouveau@client-demo.fr");
+  ASSERT_TRUE(t.wait_for("compta@sgbois.fr;nouveau@client-demo.fr")) << t.seen();
+  ASSERT_TRUE(t.wait_for("> "));
+  t.type("e");
+  ASSERT_TRUE(t.wait_for("Confirmez-vous l'opération ?")) << t.seen();
+  ASSERT_TRUE(t.wait_for("Votre choix : "));
+  t.type("1");
+  ASSERT_TRUE(t.wait_for("Message envoyé (SMTP)")) << t.seen();
+  EXPECT_EQ(t.status(), 0) << t.seen();
+  auto messages = stored_messages(store_);
+  ASSERT_EQ(messages.size(), 1u);
+  std::string envelope = read(messages[0].substr(0, messages[0].size() - 4) + ".json");
+  EXPECT_NE(envelope.find("\"compta@sgbois.fr\", \"nouveau@client-demo.fr\""), std::string::npos) << envelope;
+}
+
+TEST_F(SendTest, ClosingOrRefusingSendsNothingAndKeepsThePdf) {
+  {
+    // "Non" to the confirmation, then "q" and "Non" to filing the unsent PDF: nothing leaves.
+    Terminal t({VNTEMAIL_BINARY, "--data", data(), "--user", "marie", "send", "VNTEFAC", "42", pdf()});
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    t.type("e");
+    ASSERT_TRUE(t.wait_for("Votre choix : ")) << t.seen();
+    t.type("0");
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    t.type("q");
+    ASSERT_TRUE(t.wait_for("sauver votre fichier pdf mais de ne pas l'envoyer.")) << t.seen();
+    ASSERT_TRUE(t.wait_for("Votre choix : ")) << t.seen();
+    t.type("0");
+    EXPECT_EQ(t.status(), 1) << t.seen();
+    EXPECT_NE(t.seen().find("Aucun message envoyé."), std::string::npos);
+  }
+  EXPECT_TRUE(stored_messages(store_).empty());
+  EXPECT_TRUE(fs::exists(pdf()));
+  std::string out, err;
+  EXPECT_EQ(vntemail("send VNTEFAC 42 '" + file("absent.pdf") + "' --yes", &out, &err), 1);
+  EXPECT_NE(err.find("Erreur : fichier introuvable : "), std::string::npos) << err;
+}
+
+TEST_F(SendTest, CallSendsAReadyMessageAndTheJournalShowsIt) {
+  write(file("note.txt"), "pièce jointe");
+  std::string out, err;
+  // ENVOI_MAIL's eleven parameters: To, Cc, Bcc, subject, message, acknowledgement,
+  // confirmation, priority, attachments, edit flag, route (2 = SMTP).
+  ASSERT_EQ(vntemail("call VNTEMAIL INTERFACE ENVOI_MAIL 'a@client-demo.fr' '' 'b@client-demo.fr' "
+                     "'Relance été' 'Bonjour' int:0 int:0 int:3 '" + file("note.txt") + "' int:0 int:2",
+                     &out, &err),
+            0)
+      << out << err;
+  EXPECT_EQ(out.substr(0, 30), "code : 0\n[0] a@client-demo.fr\n") << out;
+  auto messages = stored_messages(store_);
+  ASSERT_EQ(messages.size(), 1u);
+  std::string raw = read(messages[0]);
+  EXPECT_EQ(raw.find("b@client-demo.fr"), std::string::npos) << "Bcc must stay out of the headers";
+  ASSERT_EQ(vntemail("journal", &out), 0);
+  EXPECT_NE(out.find("envoyé  Relance été"), std::string::npos) << out;
+  EXPECT_NE(out.find("à a@client-demo.fr; b@client-demo.fr"), std::string::npos) << out;
+
+  // A server that is gone: the code comes back as the exit status, the journal says why.
+  ASSERT_EQ(vntemail("settings --port 1"), 0);
+  int status = vntemail("call VNTEMAIL INTERFACE ENVOI_MAIL 'a@client-demo.fr' '' '' 'x' 'y' int:0 int:0 "
+                        "int:3 '' int:0 int:2",
+                        &out, &err);
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(out.substr(0, 7 + std::to_string(status).size()), "code : " + std::to_string(status)) << out;
+  ASSERT_EQ(vntemail("journal -n 1", &out), 0);
+  EXPECT_NE(out.find("ÉCHEC"), std::string::npos) << out;
+}
+
+TEST_F(CliTest, DemoSendsTheInvoiceAndShowsTheReceivedMessage) {
+  std::string out, err;
+  ASSERT_EQ(vntemail("demo", &out, &err), 0) << out << err;
+  EXPECT_NE(out.find("De           : Menuiserie Durand SARL <facturation@menuiserie-durand.fr>"), std::string::npos) << out;
+  EXPECT_NE(out.find("À            : compta@sgbois.fr"), std::string::npos);
+  EXPECT_NE(out.find("Objet        : Votre facture n° F2026-0042 du 06/12/2026"), std::string::npos);
+  EXPECT_NE(out.find("Veuillez trouver ci-joint la facture n° F2026-0042"), std::string::npos);
+  EXPECT_NE(out.find("  - Facture F2026-0042.pdf (application/pdf, "), std::string::npos);
+}
+
+TEST_F(CliTest, SettingsNeverShowThePasswordAndRefuseBadValues) {
+  ASSERT_EQ(vntemail("init"), 0);
+  write(file("pw"), "s3cr3t-ça\n");
+  std::string out, err;
+  ASSERT_EQ(vntemail("settings --server smtp.example.org --port 587 --security starttls --sender f@example.org "
+                     "--account marie --password-file '" + file("pw") + "'",
+                     &out, &err),
+            0)
+      << err;
+  EXPECT_NE(out.find("Mot de passe  : enregistré"), std::string::npos);
+  EXPECT_EQ(vntemail("settings --port 70000", &out, &err), 2);
+  EXPECT_NE(err.find("Réglages inchangés."), std::string::npos) << err;
+  EXPECT_EQ(vntemail("settings --security aucune", &out, &err), 2);
+  ASSERT_EQ(vntemail("settings", &out), 0);
+  EXPECT_NE(out.find("Port          : 587"), std::string::npos) << out;
+  EXPECT_EQ(out.find("s3cr3t"), std::string::npos);
+  EXPECT_EQ(read(data() + "/vntemail.log").find("s3cr3t"), std::string::npos);
+}
+
+}  // namespace
