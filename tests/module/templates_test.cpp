@@ -10,6 +10,7 @@
 #include "host/components/demo_data.h"
 #include "host/runtime/storage/database.h"
 #include "module_fixture.h"
+#include "templates/message_tranches.h"
 
 namespace {
 
@@ -327,6 +328,68 @@ TEST_F(TemplatesTest, DefaultTemplatesMatchTheGoldenFile) {
   std::string attendu = read_file(kGolden);
   ASSERT_FALSE(attendu.empty()) << "fichier de référence absent : " << kGolden;
   EXPECT_EQ(actuel, attendu);
+}
+
+// A message of n characters, with "é", "€" and "😀" around characters 255-256 and 510-511.
+std::string message_de(long n) {
+  static const char* const autour[] = {"é", "€", "😀", "é"};
+  std::string out;
+  for (long i = 1; i <= n; ++i) {
+    if (i >= 254 && i <= 257) out += autour[i - 254];
+    else if (i >= 509 && i <= 512) out += autour[i - 509];
+    else if (i % 50 == 0) out += "😀";
+    else out += static_cast<char>('a' + i % 26);
+  }
+  return out;
+}
+
+TEST_F(TemplatesTest, MessageSlicesRoundTripThroughTheTableByCharacters) {
+  struct Case {
+    long longueur;
+    long tranches[3];  // characters in MESSAGE_EMAIL, MESSAGE_EMAIL2, MESSAGE_EMAIL3
+  } cases[] = {
+      {0, {0, 0, 0}},       {1, {1, 0, 0}},       {255, {255, 0, 0}},   {256, {255, 1, 0}},
+      {510, {255, 255, 0}}, {511, {255, 255, 1}}, {765, {255, 255, 255}},
+  };
+  Table t(nullptr, "GESCOM", "VNTEMAIL");
+  for (const auto& c : cases) {
+    std::string code = "L" + std::to_string(c.longueur);
+    Chaine message(message_de(c.longueur));
+    ASSERT_EQ(message.longueur(), c.longueur);
+    t.vider();
+    Champ("CODE", t) = code;
+    std::string erreur;
+    ASSERT_TRUE(ecrireMessage(t, message, erreur)) << erreur;
+    ASSERT_EQ(t.creer(), 0) << code << "\n" << logged_errors();
+
+    ASSERT_EQ(t.lireCle("CODE", Chaine(code)), 0);
+    EXPECT_EQ(lireMessage(t).str(), message.str()) << code;
+    const char* champs[] = {"MESSAGE_EMAIL", "MESSAGE_EMAIL2", "MESSAGE_EMAIL3"};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Chaine(Champ(champs[i], t)).longueur(), c.tranches[i]) << code << " " << i;
+    // Read by code the way the send dialog does, through the interface record.
+    Chaine vcode(code);
+    ASSERT_EQ(interface("LECTURE_CODE", {&vcode}), 0);
+    Table i(nullptr, "", "I_VNTEMAIL");
+    EXPECT_EQ(joindreMessage(Champ("MESSAGE_EMAIL", i), Champ("MESSAGE_EMAIL2", i), Champ("MESSAGE_EMAIL3", i)).str(),
+              message.str());
+  }
+  // The last record read is the 765-character one: cut after characters 255 and 510, not bytes.
+  EXPECT_EQ(Chaine(Champ("MESSAGE_EMAIL", t)).droite(2).str(), "é€");
+  EXPECT_EQ(Chaine(Champ("MESSAGE_EMAIL2", t)).sousChaine(1, 2).str(), "😀é");
+  EXPECT_EQ(Chaine(Champ("MESSAGE_EMAIL2", t)).droite(1).str(), "€");
+  EXPECT_EQ(Chaine(Champ("MESSAGE_EMAIL3", t)).sousChaine(1, 2).str(), "😀é");
+
+  // Over 765 characters: refused, the record untouched, nothing cut.
+  ASSERT_EQ(t.lireCle("CODE", Chaine("L256")), 0);
+  std::string erreur;
+  std::array<std::string, 3> tranches{"a", "b", "c"};
+  EXPECT_FALSE(couperMessage(Chaine(message_de(766)), tranches, erreur));
+  EXPECT_EQ(erreur, "Le message compte 766 caractères : un modèle en accepte 765 au plus.");
+  EXPECT_EQ(tranches, (std::array<std::string, 3>{"a", "b", "c"}));
+  erreur.clear();
+  EXPECT_FALSE(ecrireMessage(t, Chaine(message_de(1000)), erreur));
+  EXPECT_EQ(erreur, "Le message compte 1000 caractères : un modèle en accepte 765 au plus.");
+  EXPECT_EQ(lireMessage(t).str(), message_de(256));
 }
 
 }  // namespace
