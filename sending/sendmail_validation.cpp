@@ -10,8 +10,12 @@ int VNTEMAILSendmail::classerPdf() {
   if (code != 0) {
     BoiteMessage("Le fichier pdf n'a pas pu être classé dans la gestion documentaire. Il a été conservé ici :@" +
                  chemin);
+    return code;
   }
-  return code;
+  // The store holds a durable copy once AJOUTER has answered 0: the original is
+  // consumed here, so that it is not left behind as a second, untracked copy.
+  supprimerPdf();
+  return 0;
 }
 
 int VNTEMAILSendmail::supprimerPdf() { return Munlink(cheminPdf().str()); }

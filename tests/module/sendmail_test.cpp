@@ -537,9 +537,10 @@ TEST_F(SendmailTest, SuccessfulDispatchDeletesOrFilesThePdf) {
   dialogs.answers = {"1"};
   ouvrir("VNTEFAC", "DEMO-FAC-1");
   EXPECT_EQ(classements, std::vector<std::string>{"VNTEFAC DEMO-FAC-1 " + cheminPdf()});
-  EXPECT_TRUE(pdfPresent()) << "filing leaves the original to the store";
+  EXPECT_FALSE(pdfPresent()) << "once filed, the original is consumed";
 
   // Filing that fails: the PDF stays and the user is told where.
+  write_file(pdf, "%PDF");
   classements.clear();
   gedEnPanne = true;
   agir("VALIDER");
@@ -591,6 +592,8 @@ TEST_F(SendmailTest, AbandonAsksAndConsumesThePdfOnce) {
   ouvrir("VNTEFAC", "DEMO-FAC-1");
   EXPECT_EQ(questions(), std::vector<std::string>{sauver});
   EXPECT_EQ(classements.size(), 1u);
+  EXPECT_FALSE(pdfPresent()) << "once filed, the original is consumed";
+  write_file(pdf, "%PDF");
   gedEnPanne = true;
   dialogs.shown.clear();
   dialogs.answers = {"1"};
