@@ -234,6 +234,25 @@ TEST_F(SendmailE2eTest, InvoiceLeavesAsTheTemplateSaysAndThePdfIsFiledOrDeletedO
   }
 }
 
+TEST_F(SendmailE2eTest, FilingThatFailsAfterSendingKeepsThePdfAndSaysWhere) {
+  // A file where the store's folder should be: the store cannot take the copy.
+  fs::create_directories(dir.path() + "/ged");
+  write_file(dir.path() + "/ged/VNTEFAC", "not a folder");
+  print_invoice("F2026-0042.pdf");
+  press("VALIDER");
+  dialogs.answers = {"1"};
+  EXPECT_EQ(send_invoice(), 0);
+  EXPECT_EQ(mail_test::count_messages(store), 1u);
+  EXPECT_EQ(dialogs.texts_of("message"),
+            std::vector<std::string>{"Le fichier pdf n'a pas pu être classé dans la gestion documentaire. Il a été "
+                                     "conservé ici :@" +
+                                     shown_pdf_path()});
+  EXPECT_EQ(read_file(pdf_path()), pdf_bytes);
+  EXPECT_EQ(filed_rows().size(), 0u);
+  EXPECT_EQ(read_file(dir.path() + "/ged/VNTEFAC"), "not a folder");
+  EXPECT_EQ(sent_count(journal()), 1u);
+}
+
 TEST_F(SendmailE2eTest, RefusalOrFailedDispatchSendsNothingAndKeepsThePdf) {
   // "Non" to the confirmation, then "Non" to keeping the PDF unsent when the dialog is closed.
   print_invoice("F2026-0042.pdf");
