@@ -46,8 +46,16 @@ bool read_text_file(const std::string& path, std::string& content, std::string& 
 bool write_file_atomically(const std::string& path, std::string_view content, bool durable, std::string& error) {
   std::filesystem::path target(path);
   std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
-  std::string tmpl = dir + "/." + target.filename().string() + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
+  // The temporary name is the target's with this process's number: unique for a single-threaded
+  // host, and readable (0644 before the umask) without a second call. A leftover of a crashed
+  // run with the same number falls back to a random name.
+  std::string tmpl = dir + "/." + target.filename().string() + "." + std::to_string(::getpid()) + ".tmp";
+  int fd = ::open(tmpl.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    tmpl = dir + "/." + target.filename().string() + ".XXXXXX";
+    fd = mkstemp(tmpl.data());
+    if (fd >= 0) fchmod(fd, 0644);
+  }
   if (fd < 0) {
     error = "Impossible d'écrire le fichier " + path + " (" + std::strerror(errno) + ")";
     return false;
@@ -68,7 +76,6 @@ bool write_file_atomically(const std::string& path, std::string_view content, bo
     done += static_cast<std::size_t>(n);
   }
   if (durable && ::fsync(fd) != 0) return fail("synchronisation");
-  fchmod(fd, 0644);
   if (::close(fd) != 0) {
     error = "Impossible d'écrire le fichier " + path + " (" + std::strerror(errno) + ")";
     ::unlink(tmpl.c_str());

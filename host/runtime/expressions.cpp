@@ -145,7 +145,11 @@ ex::Result<std::shared_ptr<const ex::Expression>> parsed(Host& host, std::string
 }  // namespace
 }  // namespace host
 
-bool Donnee::analyse(std::string_view expression) { return ex::analyse(expression); }
+// A text checked once per record is parsed once: the check and the evaluation share the cache.
+bool Donnee::analyse(std::string_view expression) {
+  if (host::Host* h = host::Host::active_or_null()) return static_cast<bool>(host::parsed(*h, expression));
+  return ex::analyse(expression);
+}
 
 bool Execute::execute(Automate* programme, std::string_view expression, Donnee& resultat, std::string& erreur) {
   host::Host& h = host::Host::active();

@@ -213,8 +213,23 @@ std::string right(std::string_view s, std::size_t n) {
   return std::string(s.substr(byte_offset(s, len - n)));
 }
 
-std::string upper(std::string_view s) { return map_chars(s, to_upper); }
-std::string lower(std::string_view s) { return map_chars(s, to_lower); }
+// Names and codes are nearly always ASCII: they take a byte loop, not the character map.
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) return map_chars(s, to_upper);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return out;
+}
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) return map_chars(s, to_lower);
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
 
 bool iequals(std::string_view a, std::string_view b) {
   bool ascii = true;
