@@ -63,7 +63,8 @@ class VNTEMAILSendmail : public Fenetre_simple {
   Chaine* listeCible();
   /// The document's PDF: folder, "\", file name.
   Chaine cheminPdf() const;
-  /// Files the PDF in the document store; the component's error code.
+  /// Files the PDF in the document store and, once it is filed, removes it from its folder;
+  /// the component's error code (the PDF stays where it was on a failure).
   int classerPdf();
   /// Deletes the PDF; 0 when removed.
   int supprimerPdf();
