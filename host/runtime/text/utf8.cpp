@@ -1,6 +1,8 @@
 #include "host/runtime/text/utf8.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace host::text {
 namespace {
@@ -133,6 +135,12 @@ void append_utf8(std::string& out, char32_t cp) {
 
 bool is_valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
+    // Most texts are plain ASCII: step over eight such bytes at a time.
+    if (i + 8 <= s.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) { i += 8; continue; }
+    }
     if (static_cast<unsigned char>(s[i]) < 0x80) { ++i; continue; }
     std::size_t n = sequence_length(s, i);
     if (n == 0) return false;
