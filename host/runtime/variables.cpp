@@ -110,7 +110,14 @@ void Donnee::rendre() noexcept {
 
 Valeur Donnee::valeur() const { return v_; }
 
-void Donnee::affecter(const Valeur& v) { v_ = host::convert(v, type_); }
+void Donnee::affecter(const Valeur& v) {
+  // Same kind: copy in place, so a text reuses the buffer it already has.
+  if (v.type == type_) {
+    v_ = v;
+    return;
+  }
+  v_ = host::convert(v, type_);
+}
 
 std::string Donnee::texte() const { return host::to_text(valeur()); }
 long long Donnee::entier() const { return host::to_integer(valeur()); }
@@ -132,7 +139,7 @@ Chaine::Chaine(const char* texte) : Chaine(std::string_view(texte ? texte : ""))
 Chaine::Chaine(std::string_view texte) : Donnee(TypeDonnee::Chaine) { v_.texte = host::text::to_valid_utf8(texte); }
 Chaine::Chaine(const std::string& texte) : Chaine(std::string_view(texte)) {}
 Chaine::Chaine(const Donnee& autre) : Donnee(TypeDonnee::Chaine) { v_.texte = autre.texte(); }
-Chaine::Chaine(const Chaine& autre) : Donnee(TypeDonnee::Chaine) { v_.texte = autre.texte(); }
+Chaine::Chaine(const Chaine& autre) : Donnee(TypeDonnee::Chaine) { v_.texte = autre.v_.texte; }
 Chaine::Chaine(std::string_view nom, Automate* proprio, int acces, std::string_view initial, std::string_view libelle,
                std::string_view format)
     : Donnee(TypeDonnee::Chaine, nom, proprio, acces, libelle, format) {
@@ -140,7 +147,8 @@ Chaine::Chaine(std::string_view nom, Automate* proprio, int acces, std::string_v
 }
 
 Chaine& Chaine::operator=(const Chaine& autre) {
-  if (this != &autre) affecter(autre.valeur());
+  // A Chaine holds its own value, already valid text: no copy through valeur().
+  if (this != &autre) affecter(autre.v_);
   return *this;
 }
 Chaine& Chaine::operator=(const Donnee& autre) {
@@ -148,7 +156,11 @@ Chaine& Chaine::operator=(const Donnee& autre) {
   return *this;
 }
 Chaine& Chaine::operator=(std::string_view texte) {
-  v_.texte = host::text::to_valid_utf8(texte);
+  // assign() copies into the buffer in place and copes with a view of this very text.
+  if (host::text::is_valid_utf8(texte))
+    v_.texte.assign(texte.data(), texte.size());
+  else
+    v_.texte = host::text::to_valid_utf8(texte);
   return *this;
 }
 
@@ -161,7 +173,10 @@ Chaine Chaine::droite(long n) const { return Chaine(host::text::right(v_.texte, 
 Chaine Chaine::majuscules() const { return Chaine(host::text::upper(v_.texte)); }
 Chaine Chaine::minuscules() const { return Chaine(host::text::lower(v_.texte)); }
 Chaine& Chaine::operator+=(std::string_view texte) {
-  v_.texte += host::text::to_valid_utf8(texte);
+  if (host::text::is_valid_utf8(texte))
+    v_.texte.append(texte.data(), texte.size());
+  else
+    v_.texte += host::text::to_valid_utf8(texte);
   return *this;
 }
 
