@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frame/host_runtime.h"
 #include "host/runtime/data.h"
@@ -24,6 +25,13 @@ struct Table::Etat {
 
   host::storage::Selection selection;
   std::optional<host::storage::Cursor> cursor;
+
+  // The field dictionary only changes with the schema, yet programs walk the same selection
+  // of it for every record: its records are kept for the selection last read.
+  bool dictionary = false;                       // set by bind(): base "@@", table "$CHP$"
+  std::optional<host::storage::Selection> kept_selection;  // selection of kept_rows
+  std::vector<host::storage::Record> kept_rows;
+  std::optional<std::size_t> kept_at;            // next kept row; empty: no walk under way
 
   /// Binds to the interface record or the stored table; a host failure when neither exists.
   void bind();

@@ -57,9 +57,33 @@ void Table::Etat::bind() {
   } else {
     stored = h.data().table(base, name);
     own.emplace(stored->new_record());
+    dictionary = stored->definition().base == "@@" && stored->definition().name == "$CHP$";
   }
   bound = true;
 }
+
+namespace {
+
+bool same_selection(const st::Selection& a, const st::Selection& b) {
+  if (a.criteria.size() != b.criteria.size() || a.order.has_value() != b.order.has_value()) return false;
+  for (std::size_t i = 0; i < a.criteria.size(); ++i) {
+    const st::Criterion& x = a.criteria[i];
+    const st::Criterion& y = b.criteria[i];
+    if (x.field != y.field || x.entry != y.entry || x.op != y.op || x.value != y.value) return false;
+  }
+  return !a.order ||
+         (a.order->field == b.order->field && a.order->entry == b.order->entry &&
+          a.order->descending == b.order->descending);
+}
+
+// A write through this table may change the dictionary: read it again next time.
+void forget_kept(Table::Etat& e) {
+  e.kept_selection.reset();
+  e.kept_rows.clear();
+  e.kept_at.reset();
+}
+
+}  // namespace
 
 host::storage::Record& Table::Etat::record() {
   bind();
@@ -114,6 +138,8 @@ void Table::base(std::string_view designation) {
   etat_->own.reset();
   etat_->cursor.reset();
   etat_->interface = nullptr;
+  etat_->dictionary = false;
+  forget_kept(*etat_);
 }
 
 int Table::lireCle(std::string_view champ, const Donnee& valeur) {
@@ -151,6 +177,7 @@ int Table::lireCle(std::string_view champ, const Donnee& valeur) {
 void Table::effacerCriteres() {
   etat_->selection.criteria.clear();
   etat_->cursor.reset();
+  etat_->kept_at.reset();
 }
 
 void Table::critere(std::string_view champ, std::string_view operateur, const Donnee& valeur) {
@@ -162,16 +189,36 @@ void Table::critere(std::string_view champ, std::string_view operateur, const Do
                           : host::stored_text(f, valeur.valeur());
   etat_->selection.criteria.push_back({f.name, 1, *op, std::move(value)});
   etat_->cursor.reset();
+  etat_->kept_at.reset();
 }
 
 void Table::ordre(std::string_view champ) {
   etat_->selection.order = st::Order{etat_->field(champ).name, 1, false};
   etat_->cursor.reset();
+  etat_->kept_at.reset();
 }
 
 int Table::premier() {
   auto& e = *etat_;
   if (e.record(), e.interface) return 1;  // an interface record is not walked
+  if (e.dictionary) {
+    if (!e.kept_selection || !same_selection(*e.kept_selection, e.selection)) {
+      forget_kept(e);
+      auto cursor = e.table().select(e.selection);
+      if (!cursor) leverException("table", cursor.error().message, cursor.error().detail);
+      std::vector<st::Record> rows;
+      for (;;) {
+        auto more = cursor->next();
+        if (!more) return host::report_storage_error(more.error());
+        if (!*more) break;
+        rows.push_back(cursor->record());
+      }
+      e.kept_rows = std::move(rows);
+      e.kept_selection = e.selection;
+    }
+    e.kept_at = 0;
+    return suivant();
+  }
   auto cursor = e.table().select(e.selection);
   if (!cursor) leverException("table", cursor.error().message, cursor.error().detail);
   e.cursor.emplace(std::move(cursor).value());
@@ -180,6 +227,13 @@ int Table::premier() {
 
 int Table::suivant() {
   auto& e = *etat_;
+  if (e.dictionary && e.cursor == std::nullopt) {
+    if (!e.kept_at) return premier();
+    if (*e.kept_at >= e.kept_rows.size()) return 1;  // stays at its end, as a cursor does
+    *e.own = e.kept_rows[(*e.kept_at)++];
+    e.loaded_key = e.own->key();
+    return 0;
+  }
   if (!e.cursor) return premier();
   auto more = e.cursor->next();
   if (!more) return host::report_storage_error(more.error());
@@ -204,6 +258,7 @@ void Table::preparer() { etat_->record(); }
 
 int Table::creer() {
   auto& e = *etat_;
+  forget_kept(e);
   st::Status status = e.table().insert(e.record());
   if (!status) return host::report_storage_error(status.error());
   e.loaded_key = e.record().key();
@@ -212,6 +267,7 @@ int Table::creer() {
 
 int Table::modifier() {
   auto& e = *etat_;
+  forget_kept(e);
   const st::Record& r = e.record();
   st::Status status = e.loaded_key.empty() ? e.table().update(r) : e.table().update(e.loaded_key, r);
   if (!status) return host::report_storage_error(status.error());
@@ -221,6 +277,7 @@ int Table::modifier() {
 
 int Table::supprimer() {
   auto& e = *etat_;
+  forget_kept(e);
   std::string key = e.loaded_key.empty() ? e.record().key() : e.loaded_key;
   st::Status status = e.table().remove(key);
   if (!status) return host::report_storage_error(status.error());
