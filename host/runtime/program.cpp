@@ -19,8 +19,14 @@ using host::upper_name;
 // --- Etat --------------------------------------------------------------------
 
 const Automate::Etat::Branche* Automate::Etat::find(const std::string& name, int* element) const {
-  std::string key = upper_name(name);
   *element = 0;
+  // Programs name their branches in capitals already: look the name up as it is first.
+  bool capitals = true;
+  for (unsigned char c : name) capitals = capitals && c < 0x80 && !(c >= 'a' && c <= 'z');
+  if (capitals) {
+    if (auto it = by_key.find(name); it != by_key.end() && branches[it->second].from == 0) return &branches[it->second];
+  }
+  std::string key = capitals ? name : upper_name(name);
   if (auto it = by_key.find(key); it != by_key.end() && branches[it->second].from == 0) return &branches[it->second];
   // "CLIENT(2)" or "CLIENT2" reach the array branch "CLIENT(1,3)".
   std::string base;

@@ -4,6 +4,7 @@
 
 #include "host/runtime/host.h"
 #include "host/runtime/program_state.h"
+#include "host/runtime/text/utf8.h"
 
 namespace host {
 namespace {
@@ -73,9 +74,8 @@ void Registry::add_global(Donnee* variable) {
 }
 
 const Module* Registry::find(const std::string& program) const {
-  std::string key = upper_name(program);
   for (const Record& r : records_)
-    if (const Module* m = std::get_if<Module>(&r); m && upper_name(m->nom) == key) return m;
+    if (const Module* m = std::get_if<Module>(&r); m && text::iequals(m->nom, program)) return m;
   return nullptr;
 }
 

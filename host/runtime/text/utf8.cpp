@@ -250,6 +250,14 @@ bool iequals(std::string_view a, std::string_view b) {
       if (x != y) return false;
     }
     if (ascii) return true;
+  } else {
+    // Upper-casing keeps the length of ASCII texts: two of different lengths differ.
+    auto is_ascii = [](std::string_view s) {
+      for (unsigned char c : s)
+        if (c >= 0x80) return false;
+      return true;
+    };
+    if (is_ascii(a) && is_ascii(b)) return false;
   }
   return upper(a) == upper(b);
 }
