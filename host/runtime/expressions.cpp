@@ -96,7 +96,7 @@ class ProgramResolver : public ex::Resolver {
     if (program_) {
       auto& s = program_->etat();
       if (Table* t = s.open_table(table)) return &t->etat().record();
-      if (s.walk && (upper_name(s.walk->nom()) == table)) return &s.walk->etat().record();
+      if (s.walk && upper_name_is(s.walk->nom(), table)) return &s.walk->etat().record();
     }
     if (table.size() > 2 && table.compare(0, 2, "I_") == 0) {
       if (InterfaceRecord* r = host_.data().interface(table)) return &r->record;

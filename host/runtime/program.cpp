@@ -12,6 +12,20 @@ namespace host {
 
 std::string upper_name(std::string_view name) { return text::upper(name); }
 
+bool upper_name_is(std::string_view name, std::string_view key) {
+  if (name.size() == key.size()) {
+    std::size_t i = 0;
+    for (; i < name.size(); ++i) {
+      unsigned char c = name[i];
+      if (c >= 0x80) break;
+      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+      if (c != static_cast<unsigned char>(key[i])) return false;
+    }
+    if (i == name.size()) return true;
+  }
+  return upper_name(name) == key;
+}
+
 }  // namespace host
 
 using host::upper_name;
@@ -61,7 +75,7 @@ Donnee* Automate::Etat::variable(const std::string& name) const {
 
 Table* Automate::Etat::open_table(const std::string& name) const {
   for (auto it = tables.rbegin(); it != tables.rend(); ++it)
-    if (upper_name((*it)->nom()) == name) return *it;
+    if (host::upper_name_is((*it)->nom(), name)) return *it;
   return nullptr;
 }
 

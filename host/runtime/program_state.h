@@ -56,4 +56,6 @@ void destroy_program(Automate* program) noexcept;
 void walk_records(Parcours& program, Evt* evt);
 /// Upper case of an ASCII/Latin name.
 std::string upper_name(std::string_view name);
+/// True when upper_name(name) == key, without building the upper-case copy for ASCII names.
+bool upper_name_is(std::string_view name, std::string_view key);
 }  // namespace host
