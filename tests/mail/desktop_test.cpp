@@ -47,7 +47,8 @@ TEST(Desktop, DraftIsAnUnsentMessageWithEverything) {
   ASSERT_EQ(write_draft(m, path).code, ok);
   const std::string raw = read_file(path);
   EXPECT_NE(raw.find("\r\nX-Unsent: 1\r\n"), std::string::npos);
-  EXPECT_EQ(raw.find("archive@"), std::string::npos);
+  // The mail program that sends the draft needs the Bcc line, and removes it when sending.
+  EXPECT_NE(raw.find("\r\nBcc: archive@exemple.fr\r\n"), std::string::npos);
   EXPECT_EQ(raw.find("\n", raw.find("X-Unsent")) - 1, raw.find("\r\n", raw.find("X-Unsent")));
   GMimeMessage* parsed = parse_message(raw);
   ASSERT_NE(parsed, nullptr);

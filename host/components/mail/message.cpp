@@ -20,6 +20,8 @@ struct Message::Parts {
   GPtr<GMimeMessage> message;
   GPtr<GMimeObject> body;
   std::vector<GPtr<GMimePart>> attachments;
+  // Bcc recipients: written only into drafts, whose mail program removes the header when it sends.
+  GPtr<InternetAddressList> bcc{internet_address_list_new()};
 };
 
 namespace {
@@ -85,7 +87,12 @@ Result Message::add_address(std::string_view kind, std::string_view address, std
   }
   if (!seen_.insert(host::text::lower(box.address)).second) return {};
   recipients_.push_back(box.address);
-  if (k == Kind::bcc) return {};  // envelope only: a Bcc header would show the address to everyone
+  if (k == Kind::bcc) {
+    // Envelope only on the wire: a Bcc header would show the address to everyone.
+    GPtr<InternetAddress> ia(internet_address_mailbox_new(name, box.address.c_str()));
+    internet_address_list_add(parts_->bcc.get(), ia.get());
+    return {};
+  }
   InternetAddressList* list = k == Kind::to ? g_mime_message_get_to(msg) : g_mime_message_get_cc(msg);
   GPtr<InternetAddress> ia(internet_address_mailbox_new(name, box.address.c_str()));
   internet_address_list_add(list, ia.get());
@@ -151,7 +158,12 @@ Result Message::write_to_fd(int fd, LineEnding ending, bool unsent) {
     for (auto& part : parts_->attachments) g_mime_multipart_add(mixed.get(), GMIME_OBJECT(part.get()));
     g_mime_message_set_mime_part(msg, GMIME_OBJECT(mixed.get()));
   }
-  if (unsent) g_mime_object_set_header(obj, "X-Unsent", "1", nullptr);
+  if (unsent) {
+    g_mime_object_set_header(obj, "X-Unsent", "1", nullptr);
+    // A draft is sent later by the user's mail program: without its Bcc line those
+    // recipients would be dropped silently.
+    internet_address_list_append(g_mime_message_get_bcc(msg), parts_->bcc.get());
+  }
 
   GMimeFormatOptions* options = g_mime_format_options_new();
   g_mime_format_options_set_newline_format(
@@ -164,7 +176,10 @@ Result Message::write_to_fd(int fd, LineEnding ending, bool unsent) {
   const int flushed = g_mime_stream_flush(buffered.get());
   const int err = errno;
   g_mime_format_options_free(options);
-  if (unsent) g_mime_object_remove_header(obj, "X-Unsent");
+  if (unsent) {
+    g_mime_object_remove_header(obj, "X-Unsent");
+    internet_address_list_clear(g_mime_message_get_bcc(msg));
+  }
   if (written < 0 || flushed != 0)
     return failure(write_failed, std::string("Écriture du message impossible (") +
                                      (err ? std::strerror(err) : "erreur d'écriture") + ").");
