@@ -9,6 +9,7 @@
 
 #include "cli/command.h"
 #include "cli/templates_json.h"
+#include "host/components/file_io.h"
 #include "host/runtime/text/utf8.h"
 
 namespace cli {
@@ -84,20 +85,9 @@ int export_to(host::Host& host, const std::string& file) {
     return 0;
   }
   // Written beside, then renamed: an interrupted export never leaves half a backup.
-  std::string temporary = file + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "Erreur : impossible d'écrire le fichier %s\n", file.c_str());
-      std::remove(temporary.c_str());
-      return 1;
-    }
-  }
-  if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-    std::fprintf(stderr, "Erreur : impossible d'écrire le fichier %s\n", file.c_str());
-    std::remove(temporary.c_str());
+  std::string error;
+  if (!host::write_file_atomically(file, text, /*durable=*/true, error)) {
+    std::fprintf(stderr, "Erreur : %s\n", error.c_str());
     return 1;
   }
   std::fprintf(stderr, "%zu modèle(s) exporté(s) dans %s\n", records.size(), file.c_str());

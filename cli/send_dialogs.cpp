@@ -77,8 +77,7 @@ bool allowed(const host::ScreenModel& screen, const std::string& name) { return 
 SendDialogs::SendDialogs(Options options, std::FILE* out, std::FILE* in)
     : host::TerminalDialogs({/*interactive=*/!options.assume_yes, /*assume_yes=*/false, options.colour}, out, in),
       options_(options),
-      out_(out),
-      in_(in) {}
+      out_(out) {}
 
 std::string SendDialogs::paint(std::string_view text, const char* code) const {
   if (!options_.colour) return std::string(text);
@@ -161,19 +160,12 @@ host::ScreenAction SendDialogs::next_action(const host::ScreenModel& screen) {
     show_screen(screen);
     std::fprintf(out_, "%s ", paint(">", "1;33").c_str());
     std::fflush(out_);
-    std::string line;
-    int c;
-    bool got = false;
-    while (in_ && (c = std::fgetc(in_)) != EOF) {
-      got = true;
-      if (c == '\n') break;
-      if (c != '\r') line.push_back(static_cast<char>(c));
-    }
-    if (!got) {
+    std::optional<std::string> typed = read_line();
+    if (!typed) {
       closing_ = true;
       return action;  // input closed: the screen closes, nothing is sent
     }
-    line = trim(line);
+    std::string line = trim(*typed);
     if (line.empty()) continue;
     if (line == "?" || line == "aide" || line == "h") {
       show_help(screen);

@@ -28,7 +28,6 @@ class SendDialogs : public host::TerminalDialogs {
 
   Options options_;
   std::FILE* out_;
-  std::FILE* in_;
   bool validated_ = false;  // --yes: "Envoyer" was pressed
   bool closing_ = false;    // the screen is being closed: questions take their default
 };

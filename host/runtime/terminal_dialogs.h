@@ -28,8 +28,11 @@ class TerminalDialogs : public Dialogs {
   std::optional<std::string> ask_text(std::string_view prompt, std::string_view current, bool secret) override;
   ScreenAction next_action(const ScreenModel& screen) override;
 
- private:
+ protected:
+  /// One line typed by the user, without its end; nullopt when input is closed or not interactive.
   std::optional<std::string> read_line(bool secret = false);
+
+ private:
   std::string bold(std::string_view s) const;
   std::string dim(std::string_view s) const;
 
