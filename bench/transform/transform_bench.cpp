@@ -1,13 +1,20 @@
 // Speed and memory of the token transformer on what people run it for: one filled
 // HTML letter per record of a large table. Each measure is printed against a
 // baseline run in the same process:
-//   - files/s against a plain loop writing the same files with contents computed beforehand;
+//   - files/s against a plain loop writing the same files with contents computed beforehand,
+//     and against the same loop writing each file atomically (temporary file, then rename),
+//     as the transformer must; on a memory file system and on the disk of the temp folder;
 //   - the cost of scanning a model 10 times larger (1 MB, 10,000 tokens vs 100 KB, 1,000);
 //   - peak memory of a walk over 100,000 records against one over 1,000 (forked children).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/components/file_io.h"
 #include "host/components/install.h"
 #include "host/runtime/calls.h"
 #include "host/runtime/host.h"
@@ -27,18 +35,50 @@ namespace fs = std::filesystem;
 
 constexpr int kRecords = 100000;
 
-fs::path scratch_root() {
-  // A memory file system keeps the disk out of a measure of the transformer itself.
-  fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+// Where the letters are written: a memory file system shows the transformer's own cost,
+// the temp folder's disk what people get when the results go to a real device.
+struct Medium {
+  const char* label;
+  fs::path base;
+};
+
+bool on_memory_fs(const fs::path& path) {
+  struct statfs st {};
+  return statfs(path.c_str(), &st) == 0 && st.f_type == TMPFS_MAGIC;
+}
+
+const std::vector<Medium>& media() {
+  static const std::vector<Medium> list = [] {
+    std::vector<Medium> m;
+    if (fs::exists("/dev/shm") && on_memory_fs("/dev/shm")) m.push_back({"memory", "/dev/shm"});
+    if (!on_memory_fs(fs::temp_directory_path())) m.push_back({"disk", fs::temp_directory_path()});
+    return m;
+  }();
+  return list;
+}
+
+fs::path scratch_root(const fs::path& base) {
   std::string pattern = (base / "vntemail-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) std::abort();
   return pattern;
 }
 
+fs::path scratch_root() { return scratch_root(media().empty() ? fs::temp_directory_path() : media().front().base); }
+
+// Until what was written in `folder` is on its device (a no-op on a memory file system):
+// the time every loop of the throughput measure ends with.
+void flush_file_system(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
 // A data folder with `records` invoices of one client, and the module loaded.
 class Installation {
  public:
-  explicit Installation(int records) : folder_(scratch_root()) {
+  explicit Installation(int records, const fs::path& base = {})
+      : folder_(base.empty() ? scratch_root() : scratch_root(base)) {
     host::HostOptions o;
     o.data_dir = (folder_ / "data").string();
     o.user = "bench";
@@ -121,30 +161,15 @@ void write_file(const fs::path& path, const std::string& text) {
   out << text;
 }
 
-double transformer_rate = 0, baseline_rate = 0, small_scan = 0, large_scan = 0;
+double small_scan = 0, large_scan = 0;
 
-void BM_TransformerLetters(benchmark::State& state) {
-  Installation installation(kRecords);
-  fs::path model = installation.folder() / "lettre.html";
-  write_file(model, letter_model());
-  fs::path out = installation.folder() / "out";
-  fs::create_directories(out);
-  std::string result = "\"" + (out / "lettre_").string() + "\"+VNTEFAC.IDENT+\".html\"";
-  for (auto _ : state) {
-    auto started = std::chrono::steady_clock::now();
-    long outcome = installation.run(model.string(), result);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (outcome != 0) state.SkipWithError("the transformer failed");
-    state.SetIterationTime(seconds);
-    transformer_rate = kRecords / seconds;
-  }
-  state.counters["files/s"] = transformer_rate;
-}
-BENCHMARK(BM_TransformerLetters)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+struct Throughput {
+  double transformer = 0, plain = 0, atomic = 0;  // best files/s of the rounds
+};
+std::vector<std::pair<const char*, Throughput>> throughputs;
 
-// The I/O floor: the same number of files of the same size, contents ready in memory.
-void BM_BaselineLetters(benchmark::State& state) {
-  fs::path folder = scratch_root();
+// The contents the transformer writes, computed once: the baselines' input.
+std::vector<std::string> letter_contents() {
   std::string model = letter_model();
   std::vector<std::string> contents;
   contents.reserve(kRecords);
@@ -154,19 +179,67 @@ void BM_BaselineLetters(benchmark::State& state) {
     while ((at = text.find("[#")) != std::string::npos) text.replace(at, text.find("#]", at) + 2 - at, "F2026-1000");
     contents.push_back(std::move(text));
   }
-  for (auto _ : state) {
-    auto started = std::chrono::steady_clock::now();
-    for (int i = 1; i <= kRecords; ++i)
-      write_file(folder / ("lettre_" + std::to_string(i) + ".html"), contents[static_cast<std::size_t>(i - 1)]);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    state.SetIterationTime(seconds);
-    baseline_rate = kRecords / seconds;
-  }
-  state.counters["files/s"] = baseline_rate;
+  return contents;
+}
+
+template <class F>
+double files_per_second(const fs::path& folder, F&& write_all) {
+  flush_file_system(folder);  // what earlier rounds left is not this round's to pay
+  auto started = std::chrono::steady_clock::now();
+  write_all();
+  flush_file_system(folder);
+  return kRecords / std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+fs::path fresh_folder(const fs::path& parent, const char* name) {
+  fs::path folder = parent / name;
   std::error_code ec;
   fs::remove_all(folder, ec);
+  fs::create_directories(folder);
+  return folder;
 }
-BENCHMARK(BM_BaselineLetters)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The three loops in turn, three rounds, the best of each: on a shared machine one round alone
+// swings by a factor of three.
+void BM_Letters(benchmark::State& state) {
+  const Medium& medium = media()[static_cast<std::size_t>(state.range(0))];
+  Installation installation(kRecords, medium.base);
+  fs::path model = installation.folder() / "lettre.html";
+  write_file(model, letter_model());
+  std::vector<std::string> contents = letter_contents();
+  Throughput best;
+  for (auto _ : state) {
+    for (int round = 0; round < 3; ++round) {
+      fs::path plain = fresh_folder(installation.folder(), "plain");
+      best.plain = std::max(best.plain, files_per_second(plain, [&] {
+        for (int i = 1; i <= kRecords; ++i)
+          write_file(plain / ("lettre_" + std::to_string(i) + ".html"), contents[static_cast<std::size_t>(i - 1)]);
+      }));
+      fs::remove_all(plain);
+      fs::path atomic = fresh_folder(installation.folder(), "atomic");
+      best.atomic = std::max(best.atomic, files_per_second(atomic, [&] {
+        std::string error;
+        for (int i = 1; i <= kRecords; ++i)
+          host::write_file_atomically((atomic / ("lettre_" + std::to_string(i) + ".html")).string(),
+                                      contents[static_cast<std::size_t>(i - 1)], false, error);
+      }));
+      fs::remove_all(atomic);
+      fs::path out = fresh_folder(installation.folder(), "out");
+      std::string result = "\"" + (out / "lettre_").string() + "\"+VNTEFAC.IDENT+\".html\"";
+      long outcome = 0;
+      best.transformer =
+          std::max(best.transformer, files_per_second(out, [&] { outcome = installation.run(model.string(), result); }));
+      if (outcome != 0) state.SkipWithError("the transformer failed");
+      fs::remove_all(out);
+    }
+    state.SetIterationTime(kRecords / best.transformer);
+  }
+  state.SetLabel(medium.label);
+  state.counters["files/s"] = best.transformer;
+  state.counters["plain files/s"] = best.plain;
+  state.counters["atomic files/s"] = best.atomic;
+  throughputs.emplace_back(medium.label, best);
+}
 
 // One record, a model of state.range(0) tokens: the cost of scanning grows with the model.
 void BM_ScanModel(benchmark::State& state) {
@@ -223,13 +296,20 @@ long peak_rss_of_walk(int records) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (std::size_t i = 0; i < media().size(); ++i)
+    benchmark::RegisterBenchmark("BM_Letters", BM_Letters)
+        ->Arg(static_cast<int>(i))
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (transformer_rate > 0 && baseline_rate > 0)
-    std::printf("transformer %.0f files/s, plain write loop %.0f files/s: ratio %.2f (target >= 0.50)\n",
-                transformer_rate, baseline_rate, transformer_rate / baseline_rate);
+  for (const auto& [label, t] : throughputs)
+    std::printf("%s: transformer %.0f files/s; plain write loop %.0f files/s, ratio %.2f (target >= 0.50); "
+                "atomic write loop %.0f files/s, ratio %.2f\n",
+                label, t.transformer, t.plain, t.transformer / t.plain, t.atomic, t.transformer / t.atomic);
   if (small_scan > 0 && large_scan > 0)
     std::printf("scan 1 MB / 10,000 tokens %.1f ms, 100 KB / 1,000 tokens %.1f ms: ratio %.1f (target <= 12)\n",
                 large_scan * 1000, small_scan * 1000, large_scan / small_scan);
