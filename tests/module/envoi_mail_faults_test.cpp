@@ -56,25 +56,11 @@ class EnvoiMailFaultsTest : public ModuleTest {
     ModuleTest::SetUp();
     // Short limits: a silent server must give its code within a few seconds.
     sysmail = host::install_sysmail(*host, host::SysmailOptions{std::chrono::seconds(2), std::chrono::seconds(2)});
-    auto t = host->data().table("GESCOM", "VNTSTE");
-    auto r = t.new_record();
-    ASSERT_TRUE(r.set("IDENT", "1").ok());
-    ASSERT_TRUE(r.set("RSOC", "Menuiserie Durand SARL").ok());
-    ASSERT_TRUE(t.insert(r).ok());
+    add_company();
     pdf = dir.path() + "/F2026-0042.pdf";
     pdf_bytes = mail_test::sample_bytes(30 * 1024, 11);
     write_file(pdf, pdf_bytes);
   }
-  static host::MailSettings smtp_settings(int port) {
-    host::MailSettings s;
-    s.route = "SMTP";
-    s.sender = "marie@menuiserie.fr";
-    s.server = "127.0.0.1";
-    s.port = std::to_string(port);
-    s.security = "none";
-    return s;
-  }
-  void use(const host::MailSettings& s) { ASSERT_TRUE(host::write_mail_settings(*host, s).ok()); }
 
   // One dispatch with the three recipients of every case; ERR.
   int envoyer(int via, int modif = 0) {
@@ -142,7 +128,7 @@ TEST_F(EnvoiMailFaultsTest, EachServerFailureGivesItsCodeTextAndJournalEntry) {
     mail_test::ServerProcess server(
         {mail_test::source_dir + "/tests/mail/bad_smtp.py", "--mode", c.mode, "--refuse", "refuse@exemple.fr"});
     ASSERT_NE(server.port(), 0);
-    use(smtp_settings(server.port()));
+    use_mail_settings(loopback_smtp(server.port()));
     std::string text = c.text;
     if (auto at = text.find('$'); at != std::string::npos) text.replace(at, 1, "127.0.0.1:" + std::to_string(server.port()));
     expect_failed(envoyer(2), c.code, text, c.prefix);
@@ -165,13 +151,13 @@ TEST_F(EnvoiMailFaultsTest, StartTlsNeedsATrustedCertificateThenAuthenticates) {
                                    "--auth", "facturation:Bon-Secret_2026"});
   ASSERT_NE(server.port(), 0);
   const std::string where = "127.0.0.1:" + std::to_string(server.port());
-  host::MailSettings s = smtp_settings(server.port());
+  host::MailSettings s = loopback_smtp(server.port());
   s.security = "starttls";
   s.account = "facturation";
   s.password = "Bon-Secret_2026";
 
   // No CA file: the self-signed certificate is refused before any AUTH or message.
-  use(s);
+  use_mail_settings(s);
   expect_failed(envoyer(2), certificate_untrusted, "Le certificat du serveur SMTP " + where + " n'est pas reconnu (",
                 true);
   EXPECT_EQ(mail_test::count_messages(store), 0u);
@@ -179,7 +165,7 @@ TEST_F(EnvoiMailFaultsTest, StartTlsNeedsATrustedCertificateThenAuthenticates) {
   // Trusted through the CA-file setting, but a wrong password.
   s.ca_file = cert.cert;
   s.password = "Mauvais-Secret";
-  use(s);
+  use_mail_settings(s);
   EXPECT_TRUE(fs::exists(dir.path() + "/smtp-ca.pem"));
   expect_failed(envoyer(2), authentication_refused,
                 "Compte ou mot de passe refusé par le serveur SMTP " + where + ".", true);
@@ -188,7 +174,7 @@ TEST_F(EnvoiMailFaultsTest, StartTlsNeedsATrustedCertificateThenAuthenticates) {
   // The right password: the message leaves and is journalled as sent.
   s = host::read_mail_settings(*host);
   s.password = "Bon-Secret_2026";
-  use(s);
+  use_mail_settings(s);
   EXPECT_EQ(envoyer(2), 0) << logged_errors();
   EXPECT_EQ(sysmail->open_sessions(), 0u);
   EXPECT_EQ(sysmail->open_messages(), 0u);
@@ -210,7 +196,7 @@ TEST_F(EnvoiMailFaultsTest, UsersMailSoftwareGetsTheMessageOrAClearCode) {
   host::MailSettings s;
   s.route = "MAPI";
   s.sender = "marie@menuiserie.fr";
-  use(s);
+  use_mail_settings(s);
 
   // Modifier 0: the local sendmail gets the message on stdin and every recipient as an argument.
   make_script(bin.file("sendmail"), "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.file("args") +
@@ -311,7 +297,7 @@ TEST_F(EnvoiMailFaultsTest, PasswordIsNeverWrittenAnywhere) {
                                    "0", "--quiet", "--store", store.path().string(), "--starttls", cert.cert, cert.key,
                                    "--auth", "facturation:" + password});
   ASSERT_NE(server.port(), 0);
-  host::MailSettings s = smtp_settings(server.port());
+  host::MailSettings s = loopback_smtp(server.port());
   s.security = "starttls";
   s.account = "facturation";
 
@@ -328,7 +314,7 @@ TEST_F(EnvoiMailFaultsTest, PasswordIsNeverWrittenAnywhere) {
     SCOPED_TRACE(step.code);
     s.password = step.password;
     s.ca_file = step.ca_file;
-    use(s);
+    use_mail_settings(s);
     Chaine a("un@exemple.fr"), c(""), b(""), o("Objet"), m("Bonjour"), j("");
     Entier accuse(0), confirm(0), prio(3), modif(0), via(2);
     EXPECT_EQ(interface("ENVOI_MAIL", {&a, &c, &b, &o, &m, &accuse, &confirm, &prio, &j, &modif, &via}), step.code)

@@ -16,21 +16,7 @@ class EnvoiMailTest : public ModuleTest {
   void SetUp() override {
     ModuleTest::SetUp();
     sysmail = host::install_sysmail(*host, host::SysmailOptions{std::chrono::seconds(5), std::chrono::seconds(5)});
-    auto t = host->data().table("GESCOM", "VNTSTE");
-    auto r = t.new_record();
-    ASSERT_TRUE(r.set("IDENT", "1").ok());
-    ASSERT_TRUE(r.set("RSOC", "Menuiserie Durand SARL").ok());
-    ASSERT_TRUE(t.insert(r).ok());
-  }
-  void settings(int port) {
-    host::MailSettings s;
-    s.route = "SMTP";
-    s.sender = "marie@menuiserie.fr";
-    s.server = "127.0.0.1";
-    s.port = std::to_string(port);
-    s.security = "none";
-    s.account = "";
-    ASSERT_TRUE(host::write_mail_settings(*host, s).ok());
+    add_company();
   }
   int envoyer(const std::string& to, const std::string& cc, const std::string& bcc, const std::string& objet,
               const std::string& joints) {
@@ -46,7 +32,7 @@ TEST_F(EnvoiMailTest, SmtpMessageArrivesIntactAndIsJournalled) {
   mail_test::ServerProcess server({mail_test::source_dir + "/scripts/capture_smtp.py", "--host", "127.0.0.1", "--port",
                                    "0", "--store", store.path().string()});
   ASSERT_NE(server.port(), 0);
-  settings(server.port());
+  use_mail_settings(loopback_smtp(server.port()));
   const std::string pdf_bytes = mail_test::sample_bytes(100 * 1024, 7);
   const std::string pdf = dir.path() + "/F2026-0042.pdf";
   write_file(pdf, pdf_bytes);
@@ -90,7 +76,7 @@ TEST_F(EnvoiMailTest, FailuresGiveTheirCodeAndTextAndCloseTheSession) {
   mail_test::ServerProcess server({mail_test::source_dir + "/scripts/capture_smtp.py", "--host", "127.0.0.1", "--port",
                                    "0", "--store", store.path().string()});
   ASSERT_NE(server.port(), 0);
-  settings(server.port());
+  use_mail_settings(loopback_smtp(server.port()));
   struct Case {
     std::string to, joints;
     int code;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/components/install.h"
+#include "host/components/mail_settings.h"
 #include "host/runtime/calls.h"
 #include "host/runtime/host.h"
 #include "host/runtime/registry.h"
@@ -46,6 +47,25 @@ class ModuleTest : public ::testing::Test {
     EvtParamRef evt(params);
     return host::call_procedure(*host, nullptr, base, module, "INTERFACE", procedure, &evt);
   }
+  /// The company record whose name is the From display name of every message.
+  void add_company() {
+    auto t = host->data().table("GESCOM", "VNTSTE");
+    auto r = t.new_record();
+    ASSERT_TRUE(r.set("IDENT", "1").ok());
+    ASSERT_TRUE(r.set("RSOC", "Menuiserie Durand SARL").ok());
+    ASSERT_TRUE(t.insert(r).ok());
+  }
+  /// Sending by SMTP, unencrypted and without an account, to a test server on 127.0.0.1.
+  static host::MailSettings loopback_smtp(int port) {
+    host::MailSettings s;
+    s.route = "SMTP";
+    s.sender = "marie@menuiserie.fr";
+    s.server = "127.0.0.1";
+    s.port = std::to_string(port);
+    s.security = "none";
+    return s;
+  }
+  void use_mail_settings(const host::MailSettings& s) { ASSERT_TRUE(host::write_mail_settings(*host, s).ok()); }
   /// Texts of the errors logged so far, one per line.
   std::string logged_errors() const {
     std::string out;
