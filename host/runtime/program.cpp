@@ -34,13 +34,12 @@ using host::upper_name;
 
 const Automate::Etat::Branche* Automate::Etat::find(const std::string& name, int* element) const {
   *element = 0;
-  // Programs name their branches in capitals already: look the name up as it is first.
+  // Programs name their branches in capitals already: such a name is its own key, without a copy.
   bool capitals = true;
   for (unsigned char c : name) capitals = capitals && c < 0x80 && !(c >= 'a' && c <= 'z');
-  if (capitals) {
-    if (auto it = by_key.find(name); it != by_key.end() && branches[it->second].from == 0) return &branches[it->second];
-  }
-  std::string key = capitals ? name : upper_name(name);
+  std::string upper_copy;
+  if (!capitals) upper_copy = upper_name(name);
+  const std::string& key = capitals ? name : upper_copy;
   if (auto it = by_key.find(key); it != by_key.end() && branches[it->second].from == 0) return &branches[it->second];
   // "CLIENT(2)" or "CLIENT2" reach the array branch "CLIENT(1,3)".
   std::string base;
