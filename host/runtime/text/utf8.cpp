@@ -221,23 +221,24 @@ std::string right(std::string_view s, std::size_t n) {
   return std::string(s.substr(byte_offset(s, len - n)));
 }
 
+namespace {
+
 // Names and codes are nearly always ASCII: they take a byte loop, not the character map.
-std::string upper(std::string_view s) {
+// `first`..`last` are the ASCII letters to change; flipping bit 0x20 changes their case.
+template <class Map>
+std::string map_case(std::string_view s, char first, char last, Map map) {
   std::string out(s);
   for (char& c : out) {
-    if (static_cast<unsigned char>(c) >= 0x80) return map_chars(s, to_upper);
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (static_cast<unsigned char>(c) >= 0x80) return map_chars(s, map);
+    if (c >= first && c <= last) c = static_cast<char>(c ^ 0x20);
   }
   return out;
 }
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) >= 0x80) return map_chars(s, to_lower);
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
+
+}  // namespace
+
+std::string upper(std::string_view s) { return map_case(s, 'a', 'z', to_upper); }
+std::string lower(std::string_view s) { return map_case(s, 'A', 'Z', to_lower); }
 
 bool iequals(std::string_view a, std::string_view b) {
   bool ascii = true;
