@@ -87,13 +87,11 @@ Result Message::add_address(std::string_view kind, std::string_view address, std
   }
   if (!seen_.insert(host::text::lower(box.address)).second) return {};
   recipients_.push_back(box.address);
-  if (k == Kind::bcc) {
-    // Envelope only on the wire: a Bcc header would show the address to everyone.
-    GPtr<InternetAddress> ia(internet_address_mailbox_new(name, box.address.c_str()));
-    internet_address_list_add(parts_->bcc.get(), ia.get());
-    return {};
-  }
-  InternetAddressList* list = k == Kind::to ? g_mime_message_get_to(msg) : g_mime_message_get_cc(msg);
+  // Bcc is envelope only on the wire (a header would show the address to everyone): it is
+  // kept aside, for drafts alone.
+  InternetAddressList* list = k == Kind::bcc  ? parts_->bcc.get()
+                              : k == Kind::to ? g_mime_message_get_to(msg)
+                                              : g_mime_message_get_cc(msg);
   GPtr<InternetAddress> ia(internet_address_mailbox_new(name, box.address.c_str()));
   internet_address_list_add(list, ia.get());
   return {};
