@@ -1,9 +1,10 @@
 #include "host/components/mail/html_body.h"
 
+#include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
+#include <vector>
 
 #include "host/components/mail/file_part.h"
 #include "host/runtime/text/utf8.h"
@@ -11,16 +12,46 @@
 namespace vnt::mail::detail {
 namespace {
 
+namespace fs = std::filesystem;
+
+// Every scan below walks the HTML once, by position: a body may be megabytes of
+// inline images or styles, which backtracking patterns cannot take.
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A same-length copy with ASCII letters in lower case, so positions in it are positions in the HTML.
+std::string ascii_lowered(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
 bool starts_with_ci(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && host::text::lower(s.substr(0, prefix.size())) == prefix;
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (ascii_lower(s[i]) != prefix[i]) return false;
+  return true;
+}
+
+bool is_word(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = ascii_lower(c);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
 std::string percent_decoded(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
+        hex_value(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
       i += 2;
     } else {
       out += s[i];
@@ -29,21 +60,37 @@ std::string percent_decoded(std::string_view s) {
   return out;
 }
 
-// The local file an src value designates, or "" for remote, inline or cid references.
-std::string local_path(std::string_view src, const std::string& base_dir) {
+// The file an src value names, before any check: "" for remote, inline and cid references.
+std::string named_file(std::string_view src, const std::string& base_dir) {
   if (starts_with_ci(src, "cid:") || starts_with_ci(src, "data:") || starts_with_ci(src, "http:") ||
       starts_with_ci(src, "https:"))
     return {};
-  std::string path;
-  if (starts_with_ci(src, "file://")) {
-    path = percent_decoded(src.substr(7));
-  } else {
-    path = std::string(src);
-  }
+  const std::string path = starts_with_ci(src, "file://") ? percent_decoded(src.substr(7)) : std::string(src);
   if (path.empty()) return {};
   if (path.front() == '/') return path;
-  if (base_dir.empty()) return {};  // a relative path needs the HTML file's folder
   return base_dir + "/" + path;
+}
+
+// The real path (symlinks resolved) of `path` when it lies in `root` (a real path) or below;
+// "" otherwise. Only such files are ever read: a value typed into a document must not make
+// the mail carry a file from elsewhere on the machine.
+std::string inside(const std::string& path, const fs::path& root) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  if (ec) return {};
+  const fs::path rel = real.lexically_relative(root);
+  if (rel.empty() || rel == "." || *rel.begin() == "..") return {};
+  return real.string();
+}
+
+// The image an src value may embed: its real path inside the body file's folder, or "".
+std::string embeddable(std::string_view src, const std::string& base_dir, const fs::path& root) {
+  if (root.empty()) return {};  // an inline body has no folder: nothing local is read
+  const std::string named = named_file(src, base_dir);
+  if (named.empty()) return {};
+  std::string real = inside(named, root);
+  if (real.empty() && named.find('%') != std::string::npos) real = inside(percent_decoded(named), root);
+  return real;
 }
 
 bool read_file(const std::string& path, std::string& out) {
@@ -54,6 +101,48 @@ bool read_file(const std::string& path, std::string& out) {
   if (in.bad()) return false;
   out = buffer.str();
   return true;
+}
+
+// Position just after "</name" + blanks + ">" at or after `from`, or npos.
+std::size_t end_of_block(const std::string& lower, std::string_view name, std::size_t from) {
+  const std::string closing = "</" + std::string(name);
+  for (std::size_t pos = lower.find(closing, from); pos != std::string::npos; pos = lower.find(closing, pos + 1)) {
+    std::size_t p = pos + closing.size();
+    while (p < lower.size() && is_space(lower[p])) ++p;
+    if (p < lower.size() && lower[p] == '>') return p + 1;
+  }
+  return std::string::npos;
+}
+
+bool is_break(bool end_tag, std::string_view name) {
+  if (!end_tag) return name == "br";
+  return name == "p" || name == "div" || name == "tr" || name == "li" || name == "table" ||
+         (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6');
+}
+
+// Decodes the common entities in one pass ("&amp;lt;" stays "&lt;").
+std::string decode_entities(const std::string& text) {
+  static const std::pair<std::string_view, std::string_view> entities[] = {
+      {"&nbsp;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"},
+      {"&apos;", "'"}, {"&eacute;", "é"}, {"&egrave;", "è"}, {"&agrave;", "à"}, {"&ccedil;", "ç"},
+      {"&euro;", "€"}, {"&amp;", "&"}};
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    if (text[i] == '&') {
+      for (const auto& [entity, ch] : entities) {
+        if (text.compare(i, entity.size(), entity) == 0) {
+          out += ch;
+          i += entity.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += text[i++];
+  }
+  return out;
 }
 
 }  // namespace
@@ -75,22 +164,45 @@ GPtr<GMimeObject> make_text_part(const std::string& text, const char* subtype) {
 }
 
 std::string html_to_text(std::string_view html) {
-  static const std::regex hidden(R"(<(script|style|head)\b[^>]*>[\s\S]*?</\1\s*>)", std::regex::icase);
-  static const std::regex breaks(R"(<(br|/p|/div|/tr|/h[1-6]|/li|/table)\b[^>]*>)", std::regex::icase);
-  static const std::regex tags(R"(<[^>]*>)");
-  std::string text = std::regex_replace(std::string(html), hidden, "");
-  text = std::regex_replace(text, breaks, "\n");
-  text = std::regex_replace(text, tags, "");
-  static const std::pair<const char*, const char*> entities[] = {
-      {"&nbsp;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"},
-      {"&apos;", "'"}, {"&eacute;", "é"}, {"&egrave;", "è"}, {"&agrave;", "à"}, {"&ccedil;", "ç"},
-      {"&euro;", "€"}, {"&amp;", "&"}};
-  for (const auto& [entity, ch] : entities) {
-    for (auto pos = text.find(entity); pos != std::string::npos; pos = text.find(entity, pos + 1))
-      text.replace(pos, std::char_traits<char>::length(entity), ch);
+  const std::string lower = ascii_lowered(html);
+  std::string text;
+  text.reserve(html.size());
+  // Hidden blocks whose closing tag is known to be absent further on: not searched again.
+  std::map<std::string, bool, std::less<>> unclosed;
+  std::size_t i = 0;
+  while (i < html.size()) {
+    const std::size_t lt = html.find('<', i);
+    if (lt == std::string_view::npos) {
+      text.append(html.substr(i));
+      break;
+    }
+    text.append(html.substr(i, lt - i));
+    const std::size_t gt = html.find('>', lt + 1);
+    if (gt == std::string_view::npos) {  // no tag end anywhere after: the rest is text
+      text.append(html.substr(lt));
+      break;
+    }
+    std::size_t p = lt + 1;
+    const bool end_tag = html[p] == '/';
+    if (end_tag) ++p;
+    std::size_t name_end = p;
+    while (name_end < gt && is_word(html[name_end])) ++name_end;
+    const std::string_view name = std::string_view(lower).substr(p, name_end - p);
+    i = gt + 1;
+    if (!end_tag && (name == "script" || name == "style" || name == "head") && !unclosed[std::string(name)]) {
+      const std::size_t after = end_of_block(lower, name, gt + 1);
+      if (after != std::string::npos) {
+        i = after;
+        continue;
+      }
+      unclosed[std::string(name)] = true;
+    }
+    if (is_break(end_tag, name)) text += '\n';
   }
+  text = decode_entities(text);
   // Collapse the blank lines left by the markup.
   std::string out;
+  out.reserve(text.size());
   int newlines = 0;
   for (char c : text) {
     if (c == '\r') continue;
@@ -109,6 +221,7 @@ Result make_html_body(std::string_view body, GPtr<GMimeObject>& out) {
   ensure_gmime();
   std::string html;
   std::string base_dir;
+  fs::path root;  // real path of the body file's folder; empty for an inline body
   if (starts_with_ci(body, "f:")) {
     const std::string path(body.substr(2));
     std::string raw;
@@ -118,47 +231,61 @@ Result make_html_body(std::string_view body, GPtr<GMimeObject>& out) {
     html = host::text::to_valid_utf8(raw);
     const auto slash = path.find_last_of('/');
     base_dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::error_code ec;
+    root = fs::canonical(base_dir, ec);
+    if (ec) root.clear();
   } else {
     html = host::text::to_valid_utf8(body);
   }
 
   // Each local image becomes one related part; the HTML then refers to it by cid:.
-  static const std::regex src_attr(R"((\bsrc\s*=\s*)(\"([^\"]*)\"|'([^']*)'))", std::regex::icase);
-  std::map<std::string, std::string> cid_of;  // path -> content id
+  // Attribute values src="..." or src='...' (any case, blanks around "=") are looked at.
+  const std::string lower = ascii_lowered(html);
+  std::map<std::string, std::string> cid_of;  // real path -> content id
   std::vector<GPtr<GMimePart>> images;
   std::string rewritten;
-  auto cursor = html.cbegin();
-  for (std::sregex_iterator it(html.begin(), html.end(), src_attr), end; it != end; ++it) {
-    const std::smatch& m = *it;
-    const std::string src = m[3].matched ? m[3].str() : m[4].str();
-    std::string path = local_path(src, base_dir);
+  rewritten.reserve(html.size());
+  bool no_more_quote[2] = {false, false};  // no closing " (or ') anywhere further on
+  std::size_t cursor = 0;
+  for (std::size_t pos = lower.find("src"); pos != std::string::npos; pos = lower.find("src", pos)) {
+    const std::size_t start = pos;
+    pos += 3;
+    if (start > 0 && is_word(html[start - 1])) continue;
+    std::size_t p = pos;
+    while (p < html.size() && is_space(html[p])) ++p;
+    if (p >= html.size() || html[p] != '=') continue;
+    ++p;
+    while (p < html.size() && is_space(html[p])) ++p;
+    if (p >= html.size() || (html[p] != '"' && html[p] != '\'')) continue;
+    const char quote = html[p];
+    const int q = quote == '"' ? 0 : 1;
+    if (no_more_quote[q]) continue;
+    const std::size_t close = html.find(quote, p + 1);
+    if (close == std::string::npos) {
+      no_more_quote[q] = true;
+      continue;
+    }
+    pos = close + 1;
+    const std::string src = html.substr(p + 1, close - p - 1);
+    const std::string path = embeddable(src, base_dir, root);
+    if (path.empty()) continue;  // left as written: a link, never a file read
     std::string cid;
-    if (!path.empty()) {
-      if (auto found = cid_of.find(path); found != cid_of.end()) {
-        cid = found->second;
-      } else {
-        GPtr<GMimePart> image;
-        Result r = make_file_part(path, "inline", body_file_unreadable, image);
-        if (!r.succeeded() && path.find('%') != std::string::npos)
-          r = make_file_part(percent_decoded(path), "inline", body_file_unreadable, image);
-        if (r.succeeded()) {
-          GString_ id(g_mime_utils_generate_message_id("vntemail"));
-          cid = id.get();
-          g_mime_part_set_content_id(image.get(), cid.c_str());
-          images.push_back(std::move(image));
-          cid_of.emplace(path, cid);
-        }
-      }
-    }
-    rewritten.append(cursor, m[0].first);
-    if (cid.empty()) {
-      rewritten.append(m[0].first, m[0].second);
+    if (auto found = cid_of.find(path); found != cid_of.end()) {
+      cid = found->second;
     } else {
-      rewritten += m[1].str() + "\"cid:" + cid + "\"";
+      GPtr<GMimePart> image;
+      if (!make_file_part(path, "inline", body_file_unreadable, image).succeeded()) continue;
+      GString_ id(g_mime_utils_generate_message_id("vntemail"));
+      cid = id.get();
+      g_mime_part_set_content_id(image.get(), cid.c_str());
+      images.push_back(std::move(image));
+      cid_of.emplace(path, cid);
     }
-    cursor = m[0].second;
+    rewritten.append(html, cursor, p - cursor);
+    rewritten += "\"cid:" + cid + "\"";
+    cursor = close + 1;
   }
-  rewritten.append(cursor, html.cend());
+  rewritten.append(html, cursor, std::string::npos);
 
   GPtr<GMimeObject> html_part = make_text_part(rewritten, "html");
   GPtr<GMimeObject> shown;
