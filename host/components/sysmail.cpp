@@ -179,8 +179,9 @@ std::shared_ptr<MailComponent> install_sysmail(Host& host, SysmailOptions option
       {"EFFACER_MESSAGE", &MailComponent::effacer_message},
       {"TERMINER_SESSION", &MailComponent::terminer_session},
       {"TEXTE_ERREUR", &MailComponent::texte_erreur}};
-  for (const auto& [name, member] : procedures)
-    host.components().add("SYSMAIL", name, [state, member](ComponentCall& call) { return (*state.*member)(call); });
+  for (const auto& procedure : procedures)
+    host.components().add("SYSMAIL", procedure.first,
+                          [state, member = procedure.second](ComponentCall& call) { return (*state.*member)(call); });
   return state;
 }
 
