@@ -206,6 +206,11 @@ Chaine operator+(const Donnee& a, std::string_view b);
 Chaine operator+(std::string_view a, const Donnee& b);
 Chaine operator+(const Donnee& a, const char* b);
 Chaine operator+(const char* a, const Donnee& b);
+// A std::string converts both to a view and to a Chaine: these settle which one.
+Chaine operator+(const Chaine& a, const std::string& b);
+Chaine operator+(const std::string& a, const Chaine& b);
+Chaine operator+(const Donnee& a, const std::string& b);
+Chaine operator+(const std::string& a, const Donnee& b);
 /// Host's text equality for texts, numeric equality when both are numbers.
 bool operator==(const Donnee& a, const Donnee& b);
 bool operator==(const Donnee& a, std::string_view b);

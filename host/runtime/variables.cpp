@@ -205,6 +205,10 @@ Chaine operator+(std::string_view a, const Donnee& b) {
   r += b;
   return r;
 }
+Chaine operator+(const Chaine& a, const std::string& b) { return a + std::string_view(b); }
+Chaine operator+(const std::string& a, const Chaine& b) { return std::string_view(a) + b; }
+Chaine operator+(const Donnee& a, const std::string& b) { return a + std::string_view(b); }
+Chaine operator+(const std::string& a, const Donnee& b) { return std::string_view(a) + b; }
 Chaine operator+(const Donnee& a, const char* b) { return a + std::string_view(b ? b : ""); }
 Chaine operator+(const char* a, const Donnee& b) { return std::string_view(a ? a : "") + b; }
 
