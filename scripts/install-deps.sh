@@ -7,6 +7,10 @@ packages=(
   libcli11-dev libfmt-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd openssl
 )
+# The test command's second stage: clang with its sanitizer and libFuzzer runtimes.
+if [ "${1:-}" = "--sanitize" ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

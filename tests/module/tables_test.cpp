@@ -20,6 +20,19 @@ class TablesTest : public ModuleTest {
     insert("VNTCLI", {{"IDENT", "C2"}, {"CODE", "ÉLAN"}, {"RSOC", "Élan Matériaux"}});
     insert("VNTCLI", {{"IDENT", "C3"}, {"CODE", "DUPONT"}, {"RSOC", "Dupont SA"}});
   }
+  /// The French text of the host failure that `f` throws ("" when it throws none); the
+  /// failure travels as a pointer, which the catcher must free.
+  template <class F>
+  static std::string host_failure(F&& f) {
+    try {
+      f();
+    } catch (Exception* e) {
+      std::string text = e->message();
+      hoteDetruire(e);
+      return text;
+    }
+    return "";
+  }
 };
 
 TEST_F(TablesTest, KeyedReadsCriteriaOrderAndWalkEnd) {
@@ -141,7 +154,7 @@ TEST_F(TablesTest, InterfaceRecordsAndContextsNeverShowAnotherRecord) {
   EXPECT_EQ(call("*1", "VNTCLI", "LECTURE"), 0);
   EXPECT_EQ(rsoc.texte(), "Durand et Fils");
   // A component nobody provides is a clear failure.
-  EXPECT_THROW(call("*1", "VNTINCONNU", "LECTURE", {&id}), Exception*);
+  EXPECT_NE(host_failure([&] { call("*1", "VNTINCONNU", "LECTURE", {&id}); }), "");
 }
 
 TEST_F(TablesTest, ExpressionsReadInterfaceRecordsLinksAndVariables) {
@@ -174,7 +187,7 @@ TEST_F(TablesTest, ExpressionsReadInterfaceRecordsLinksAndVariables) {
   EXPECT_EQ(error, "Expression invalide (position 1) : nom inconnu : I_VNTEFAC.NUMERO_DOX");
   EXPECT_FALSE(Donnee::analyse("\"non fermé"));
   EXPECT_TRUE(Donnee::analyse("\"a\"+B.C"));
-  EXPECT_THROW(Execute::execute(nullptr, "1 = 1"), Exception*);
+  EXPECT_NE(host_failure([&] { Execute::execute(nullptr, "1 = 1"); }), "");
 }
 
 TEST_F(TablesTest, FieldDictionaryDescribesEveryTableWithItsLinks) {

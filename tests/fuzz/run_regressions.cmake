@@ -1,0 +1,11 @@
+# Runs a fuzz target on every file of DIR (inputs that crashed in the past).
+file(GLOB inputs ${DIR}/*)
+list(FILTER inputs EXCLUDE REGEX "README")
+if(NOT inputs)
+  message(STATUS "no regression input in ${DIR}")
+  return()
+endif()
+execute_process(COMMAND ${TARGET} ${inputs} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${TARGET} failed on a regression input (${rc})")
+endif()
