@@ -656,6 +656,15 @@ void VNTEMAILDechargement();
 int Maccess(std::string_view chemin, int mode);
 /// Removes a file; 0 on success.
 int Munlink(std::string_view chemin);
+/// Creates a new, empty file private to the user (mode 0600, created exclusively, so never
+/// an existing file nor a link) named `debut` + "-" + a unique part + `fin`, and returns its
+/// path written as `debut` was. Empty when it cannot be created (folder missing or not writable).
+std::string McreerUnique(std::string_view debut, std::string_view fin);
+/// 0 when `chemin` lies inside the folder `dossier` or below it: its ".." resolved first, then
+/// the real path of its parent folder taken (links followed). Non-zero when it leaves the folder,
+/// names the folder itself, or either text holds a NUL character. An empty `dossier` is the
+/// current folder.
+int MdansDossier(std::string_view chemin, std::string_view dossier);
 /// Opens `fichier` with the desktop for verb "open"; returns a value above 32
 /// on success, 32 or less on failure (2: file not found, 31: no program).
 long ShellExecuteA(void* fenetre, std::string_view verbe, std::string_view fichier,

@@ -134,6 +134,14 @@ VNTEMAILSendmail::VNTEMAILSendmail(Evt* evt)
   }
 }
 
+VNTEMAILSendmail::~VNTEMAILSendmail() { retirerMessageHtml(); }
+
+void VNTEMAILSendmail::retirerMessageHtml() {
+  if (messageHtml_.empty()) return;
+  Munlink(messageHtml_);
+  messageHtml_.clear();
+}
+
 int VNTEMAILSendmail::brancheLocale(std::string_view nom, std::initializer_list<Donnee*> params) {
   EvtParamRef e(params);
   return appelerProcedure("", "", "", nom, &e, 0);

@@ -10,6 +10,8 @@
 class VNTEMAILSendmail : public Fenetre_simple {
  public:
   explicit VNTEMAILSendmail(Evt* evt);
+  /// Removes the dialog's filled HTML message, however the dialog ended.
+  ~VNTEMAILSendmail() override;
 
   // Hooks of the host, also reachable as branches.
   void init(Evt* evt) override;
@@ -69,6 +71,8 @@ class VNTEMAILSendmail : public Fenetre_simple {
   /// Deletes the PDF; 0 when removed.
   int supprimerPdf();
   void afficherListes();
+  /// Removes the filled HTML message of this dialog, if any (never the model).
+  void retirerMessageHtml();
 
   // Parameters.
   Chaine PREPERTOIREPDF;  // folder of the PDF, no trailing separator
@@ -128,4 +132,6 @@ class VNTEMAILSendmail : public Fenetre_simple {
   Champ EMAIL;
   Table M_ATTFIS;  // fiscal certificate
   Champ ATT_VNTLFAC_IDENT, AAAA_MM, ATT_VNTCLI_IDENT;
+
+  std::string messageHtml_;  // this dialog's own filled copy of the HTML model, "" when none
 };

@@ -204,17 +204,27 @@ void VNTEMAILSendmail::message_defaut(Evt* evt) {
       } else {
         filtre = "IDENT==" + litteral(Execute::execute(this, ("I_" + PNOMCOMPOSANT + ".IDENT").str()).texte());
       }
+      // Each dialog fills a copy of its own, private to the user, beside the model (so that
+      // its images are found): two dialogs on one model never send each other's text. The
+      // copy is removed when the dialog ends.
+      Chaine resultat(McreerUnique((VFICHIER + "_TR").str(), ".html"));
+      if (resultat.estVide()) {
+        BoiteMessage("Impossible de créer le fichier du message à côté du modèle :@" + VFICHIER + ".html");
+        return;
+      }
       Entier erreur(erreurMethode());
-      Chaine modele = VFICHIER + ".html", resultat = VFICHIER + "_TR.html", base("GESCOM"),
-             table(PNOMCOMPOSANT.str());
+      Chaine modele = VFICHIER + ".html", base("GESCOM"), table(PNOMCOMPOSANT.str());
       EvtParamRef e{&erreur, &modele, &resultat, &base, &table, &filtre};
       int code = appelerModule("", "VNTEMAIL", "TRANSFORMER", &e);
       // The transformer leaves its outcome in its first parameter.
       if (code == 0) code = static_cast<int>(erreur.entier());
       if (code == 0) {
+        retirerMessageHtml();  // a copy filled earlier in this dialog gives way to the new one
+        messageHtml_ = resultat.str();
         V_MESSAGE = "f:" + resultat;
         ecran().affiche("V_MESSAGE");
       } else {
+        Munlink(resultat.str());  // V_MESSAGE keeps its previous value, and its file
         BoiteMessage("Erreur d'interprétation du fichier (" + std::to_string(code) + ")");
       }
       return;

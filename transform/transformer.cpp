@@ -3,6 +3,86 @@
 #include <string>
 #include <string_view>
 
+namespace {
+
+// The text with its double quotes doubled, as a text literal of the expression language needs.
+std::string guillemetsDoubles(std::string_view texte) {
+  std::string out;
+  for (char c : texte) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out;
+}
+
+// The characters that would make a value markup in an HTML document, as entities.
+std::string echappeHtml(std::string_view texte) {
+  std::string out;
+  out.reserve(texte.size());
+  for (char c : texte) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// What a result-name expression fixes before its first evaluated piece: its leading text
+// literals joined ("" when it starts with a name). `"C:\m\lettre_"+NUMERO+".html"` gives C:\m\lettre_.
+std::string partieFixe(std::string_view expression) {
+  std::string fixe;
+  std::size_t i = 0;
+  auto blancs = [&] {
+    while (i < expression.size() && (expression[i] == ' ' || expression[i] == '\t')) ++i;
+  };
+  for (;;) {
+    blancs();
+    if (i >= expression.size() || expression[i] != '"') return fixe;
+    std::string litteral;
+    for (++i;; ++i) {
+      if (i >= expression.size()) return fixe;  // unclosed: the evaluation will refuse it
+      if (expression[i] == '"') {
+        if (i + 1 < expression.size() && expression[i + 1] == '"') {
+          litteral += '"';
+          ++i;
+          continue;
+        }
+        ++i;
+        break;
+      }
+      litteral += expression[i];
+    }
+    fixe += litteral;
+    blancs();
+    if (i >= expression.size() || expression[i] != '+') return fixe;
+    ++i;
+  }
+}
+
+// The folder part of a path written with "/" or a backslash ("" when there is none).
+std::string dossierDe(std::string_view chemin) {
+  const std::size_t separateur = chemin.find_last_of("/\\");
+  if (separateur == std::string_view::npos) return {};
+  return std::string(chemin.substr(0, separateur == 0 ? 1 : separateur));
+}
+
+// A name as a message can show it: a NUL character written \0.
+std::string visible(std::string_view nom) {
+  std::string out;
+  for (char c : nom) {
+    if (c == '\0') out += "\\0";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 VNTEMAILTransformer::VNTEMAILTransformer(Evt* evt)
     : Parcours(evt),
       P_ERREUR("P_ERREUR", this, ACCES_PROGRAMME),
@@ -82,19 +162,24 @@ void VNTEMAILTransformer::debut(Evt* evt) {
       return;
     }
 
+    // Values put into an HTML model are escaped: a field holding markup stays text.
+    const Chaine extension = P_FICHIER.minuscules();
+    modeleHtml_ = extension.droite(5) == ".html" || extension.droite(4) == ".htm";
+
     Chaine prefixe = P_BASE + "." + P_TABLE + ".";
     if (P_FICHIER_RESULTAT.estVide()) {
       long EXT = 0;
       for (long p = P_FICHIER.position("."); p != 0; p = P_FICHIER.position(".", p + 1)) EXT = p;
       if (EXT == 0) {
-        P_FICHIER_RESULTAT = "\"" + P_FICHIER + ".TR\"+i";
+        P_FICHIER_RESULTAT = "\"" + guillemetsDoubles(P_FICHIER.str()) + ".TR\"+i";
       } else {
         LES_CHAMPS.effacerCriteres();
         LES_CHAMPS.critere("CODE", "/", prefixe);
         LES_CHAMPS.ordre("NUMAL");
         LES_CHAMPS.premier();
-        P_FICHIER_RESULTAT = "\"" + P_FICHIER.sousChaine(1, EXT - 1) + "_\"+" + CODEC + "+\"" +
-                             P_FICHIER.sousChaine(EXT) + "\"";
+        // The model's path is quoted: a quote in it stays a character of the name.
+        P_FICHIER_RESULTAT = "\"" + guillemetsDoubles(P_FICHIER.sousChaine(1, EXT - 1).str()) + "_\"+" + CODEC +
+                             "+\"" + guillemetsDoubles(P_FICHIER.sousChaine(EXT).str()) + "\"";
       }
     }
     LES_CHAMPS.effacerCriteres();
@@ -177,10 +262,25 @@ void VNTEMAILTransformer::pour_tout(Evt* evt) {
     if (P_ERREUR == 0) P_ERREUR = ERREUR;
 
     Chaine FIC_RES("FIC_RES", this);
+    std::string dossier;  // where the name itself says the result goes
     if (P_FICHIER_RESULTAT.contient("\"") && Donnee::analyse(P_FICHIER_RESULTAT.str())) {
       FIC_RES = Execute::execute(this, P_FICHIER_RESULTAT.str()).texte();
+      dossier = dossierDe(partieFixe(P_FICHIER_RESULTAT.str()));
     } else {
       FIC_RES = P_FICHIER_RESULTAT;
+      dossier = dossierDe(FIC_RES.str());
+    }
+    // A record's values must not move its result out of that folder ("../", an absolute
+    // path) nor cut its name (NUL): such a result is refused, never written elsewhere.
+    if (FIC_RES.str().find('\0') != std::string::npos || MdansDossier(FIC_RES.str(), dossier) != 0) {
+      if (P_ERREUR == 0) P_ERREUR = ERREUR_NOM_REFUSE;
+      const std::string nom = visible(FIC_RES.str());
+      BoiteMessage(FIC_RES.str().find('\0') != std::string::npos
+                       ? "Nom de fichier résultat refusé, il contient un caractère nul :@" + nom
+                       : "Nom de fichier résultat refusé, il sort du dossier « " + (dossier.empty() ? "." : dossier) +
+                             " » :@" + nom);
+      signalerEchec(*this, "POUR_TOUT", nullptr, hoteCreer<Exception>("fichier", "Fichier résultat refusé : " + nom));
+      return;
     }
     EvtParamRef ecriture{&FIC_RES, &TEXTE_RESULTAT};
     if (appelerProcedure("*", "SYSASCII", "INTERFACE", "ECRIRE_FICHIER", &ecriture, -1) != 0) {
@@ -225,7 +325,7 @@ void VNTEMAILTransformer::remplacer(Evt* evt) {
       VARIABLE = std::string_view(TMP).substr(POSITION_DEBUT + debut.size(), POSITION_FIN - POSITION_DEBUT - debut.size());
       EvtParamRef e{&VARIABLE};
       appelerProcedure("", "", "", "INTERPRETE", &e, 0);
-      sortie += VARIABLE.str();
+      sortie += modeleHtml_ ? echappeHtml(VARIABLE.str()) : VARIABLE.str();
       curseur = POSITION_FIN + fin.size();
       POSITION_DEBUT = TMP.find(debut, curseur);
     }

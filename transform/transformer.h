@@ -1,6 +1,7 @@
 // Program TRANSFORMER: fills a model file for each record of a table. Every
 // token "[#expression#]" of the model is replaced by the expression's value
-// for the record, and one result file is written per record.
+// for the record (HTML-escaped in an ".html"/".htm" model), and one result file
+// is written per record, never outside the folder that its name's fixed text names.
 #pragma once
 
 #include "branche.h"
@@ -19,8 +20,11 @@ class VNTEMAILTransformer : public Parcours {
   void interprete(Evt* evt);
   void sortie(Evt* evt) override;
 
-  /// Outcomes in P_ERREUR besides 0, 1 (no model) and 5 (token not closed).
-  static constexpr int ERREUR_ECRITURE = 2;  ///< a result file could not be written
+  /// Outcomes in P_ERREUR besides 0, 1 (no model) and 5 (token not closed); the first
+  /// failure of the run is kept.
+  static constexpr int ERREUR_ECRITURE = 2;     ///< a result file could not be written
+  static constexpr int ERREUR_NOM_REFUSE = 6;   ///< a result name was refused and not written: it holds
+                                                ///< a NUL, or leaves the folder its fixed text names
 
  private:
   Entier P_ERREUR;
@@ -50,5 +54,6 @@ class VNTEMAILTransformer : public Parcours {
   Table I_VNTFOUR;
   Champ QPRCONTA_IDENT;
 
+  bool modeleHtml_ = false;        // ".html"/".htm" model: values are HTML-escaped
   bool ecritureSignalee_ = false;  // the first failed write is shown, the others only logged
 };

@@ -50,11 +50,15 @@ bool write_file_atomically(const std::string& path, std::string_view content, bo
   // host, and readable (0644 before the umask) without a second call. A leftover of a crashed
   // run with the same number falls back to a random name.
   std::string tmpl = dir + "/." + target.filename().string() + "." + std::to_string(::getpid()) + ".tmp";
-  int fd = ::open(tmpl.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // A file already there keeps its permissions: a private file must not become readable by all.
+  mode_t mode = 0644;
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
+  int fd = ::open(tmpl.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0 && errno == EEXIST) {
     tmpl = dir + "/." + target.filename().string() + ".XXXXXX";
     fd = mkstemp(tmpl.data());
-    if (fd >= 0) fchmod(fd, 0644);
+    if (fd >= 0) fchmod(fd, mode);
   }
   if (fd < 0) {
     error = "Impossible d'écrire le fichier " + path + " (" + std::strerror(errno) + ")";

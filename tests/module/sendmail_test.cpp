@@ -3,6 +3,8 @@
 // that records what it is handed.
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <regex>
 
 #include "host/runtime/storage/stored_table.h"
 #include "module_fixture.h"
@@ -12,9 +14,12 @@ namespace {
 // What the stand-in dispatch received, and the error code it gives back.
 struct Envoi {
   std::vector<std::string> params;  // the twelve, as texts (ERR first)
+  std::string corps;                // content of an "f:" message file at dispatch time
+  bool prive = false;               // that file was readable by its owner only
 };
 std::vector<Envoi> g_envois;
 std::deque<long long> g_codes;  // ERR per dispatch; empty: 0 (sent)
+std::function<void()> g_pendantEnvoi;  // run once inside the next dispatch (a second dialog)
 
 class EnvoiFictif : public Traitmnt {
  public:
@@ -24,6 +29,20 @@ class EnvoiFictif : public Traitmnt {
       Donnee d;
       d.affecter(evt->valeurParam(i));
       e.params.push_back(d.texte());
+    }
+    if (auto hook = std::move(g_pendantEnvoi)) {
+      g_pendantEnvoi = nullptr;
+      hook();
+    }
+    // The body file is read now, after any dialog run meanwhile, as dispatch would read it.
+    if (e.params.size() > 5 && e.params[5].rfind("f:", 0) == 0) {
+      std::ifstream in(e.params[5].substr(2), std::ios::binary);
+      std::stringstream contenu;
+      contenu << in.rdbuf();
+      e.corps = contenu.str();
+      auto droits = std::filesystem::status(e.params[5].substr(2)).permissions();
+      e.prive = (droits & (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) ==
+                std::filesystem::perms::none;
     }
     g_envois.push_back(e);
     long long code = 0;
@@ -51,6 +70,7 @@ class SendmailTest : public ModuleTest {
     ModuleTest::SetUp();
     g_envois.clear();
     g_codes.clear();
+    g_pendantEnvoi = nullptr;
     const_cast<Module*>(host::Registry::instance().find("VNTEMAIL-ENVOI_MAIL"))->fabrique = &fabriqueEnvoi;
     installerComposants();
     donnees();
@@ -277,6 +297,7 @@ TEST_F(SendmailTest, ClientRecordOrMissingTemplateFallsBackSafely) {
 }
 
 TEST_F(SendmailTest, HtmlModelIsFilledThroughTheTransformer) {
+  parametres("SMTP", "marie@menuiserie.fr", "127.0.0.1");
   societe(0);
   std::filesystem::create_directories(dir.file("mod.d"));
   const std::string modeleHtml = dir.file("mod.d/facture.html");
@@ -286,24 +307,65 @@ TEST_F(SendmailTest, HtmlModelIsFilledThroughTheTransformer) {
   insert("GESCOM", "VNTEFAC", {{"IDENT", "FAC\"1"}, {"NUMERO_DOC", "F-\"Q\""}, {"VNTCLI_IDENT", "C1"}});
   struct Cas {
     const char* ident;
-    const char* numero;
-  } cas[] = {{"DEMO-FAC-1", "F-42"}, {"FAC\"1", "F-\"Q\""}};
-  const std::string resultat = dir.file("mod.d/facture_TR.html");
+    const char* numero;  // as the HTML shows it
+  } cas[] = {{"DEMO-FAC-1", "F-42"}, {"FAC\"1", "F-&quot;Q&quot;"}};
+  // Each dialog fills its own file beside the model, private to the user, gone at the end.
+  const std::regex propre(std::regex_replace(dir.file("mod.d/facture_TR-"), std::regex(R"([.^$|()\[\]{}*+?\\])"),
+                                             R"(\$&)") +
+                          "[A-Za-z0-9]{6}\\.html");
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.ident);
-    std::filesystem::remove(resultat);
+    g_envois.clear();
+    write_file(pdf, "%PDF");
+    agir("VALIDER");
+    dialogs.answers = {"1"};
     ouvrir("VNTEFAC", c.ident);
-    EXPECT_EQ(montre("V_MESSAGE"), "f:" + resultat);
-    EXPECT_EQ(read_file(resultat), std::string("<html>Facture ") + c.numero + "</html>");
+    ASSERT_EQ(g_envois.size(), 1u);
+    const std::string& message = g_envois[0].params[5];
+    EXPECT_TRUE(std::regex_match(message.substr(2), propre)) << message;
+    EXPECT_EQ(g_envois[0].corps, std::string("<html>Facture ") + c.numero + "</html>");
+    EXPECT_TRUE(g_envois[0].prive);
+    EXPECT_FALSE(std::filesystem::exists(message.substr(2))) << "removed when the dialog ends";
   }
   EXPECT_EQ(messages(), std::vector<std::string>{});
 
+  // Two dialogs on the same model at once: the second one opens and sends while the
+  // first is in its dispatch; each mails its own invoice's text.
+  g_envois.clear();
+  write_file(pdf, "%PDF");
+  g_pendantEnvoi = [this] {
+    agir("VALIDER");
+    dialogs.answers.push_back("1");
+    ouvrir("VNTEFAC", "DEMO-FAC-2");
+  };
+  agir("VALIDER");
+  dialogs.answers = {"1"};
+  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  ASSERT_EQ(g_envois.size(), 2u);
+  EXPECT_EQ(g_envois[0].corps, "<html>Facture F-43</html>") << "the second dialog, sent first";
+  EXPECT_EQ(g_envois[1].corps, "<html>Facture F-42</html>") << "the first dialog keeps its own text";
+  EXPECT_NE(g_envois[0].params[5], g_envois[1].params[5]);
+  std::vector<std::string> restants;
+  for (const auto& e : std::filesystem::directory_iterator(dir.file("mod.d"))) restants.push_back(e.path().filename());
+  EXPECT_EQ(restants, std::vector<std::string>{"facture.html"}) << "no filled copy stays behind";
+
+  // Closed without sending: the copy goes too.
+  dialogs.shown.clear();
+  dialogs.answers = {"0"};
+  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  restants.clear();
+  for (const auto& e : std::filesystem::directory_iterator(dir.file("mod.d"))) restants.push_back(e.path().filename());
+  EXPECT_EQ(restants, std::vector<std::string>{"facture.html"});
+
   // Upper-case extension is a model too; a missing model is said and leaves the message empty.
+  dialogs.shown.clear();
   retirer("GESCOM", "VNTEMAIL", "VNTEFAC");
   modele("VNTEFAC", "00000", "00000", "00000", "", "f:" + dir.file("absent.HTML"));
+  dialogs.answers = {"0"};
+  const std::string avant = ecran().state("V_MESSAGE").shown;
   ouvrir("VNTEFAC", "DEMO-FAC-1");
   EXPECT_EQ(messages(), std::vector<std::string>{"Fichier '" + dir.file("absent.HTML") + "' introuvable !!"});
-  EXPECT_EQ(ecran().state("V_MESSAGE").shown, "f:" + resultat) << "not redisplayed";
+  EXPECT_EQ(ecran().state("V_MESSAGE").shown, avant) << "not redisplayed";
 }
 
 TEST_F(SendmailTest, PickersAddReplaceAndCancel) {

@@ -59,7 +59,7 @@ class TransformerTest : public ModuleTest {
     return {code, erreur.entier()};
   }
   /// A model file in the temp folder.
-  std::string modele(const std::string& contenu, const std::string& nom = "modele.html") {
+  std::string modele(const std::string& contenu, const std::string& nom = "modele.txt") {
     std::string chemin = dir.file(nom);
     write_file(chemin, contenu);
     return chemin;
@@ -128,7 +128,7 @@ TEST_F(TransformerTest, FilterAndResultNames) {
   // A filter keeps only the records whose value is not 0.
   auto res = transformer(modele("[#VNTCLI.RSOC#]"), par_client(), "VNTCLI.IDENT!=\"C2\"");
   EXPECT_EQ(res.erreur, 0);
-  EXPECT_EQ(fichiers(), (std::vector<std::string>{"modele.html", "r_C1.txt", "r_C3.txt"}));
+  EXPECT_EQ(fichiers(), (std::vector<std::string>{"modele.txt", "r_C1.txt", "r_C3.txt"}));
   fs::remove(dir.file("r_C1.txt"));
   fs::remove(dir.file("r_C3.txt"));
 
@@ -139,7 +139,7 @@ TEST_F(TransformerTest, FilterAndResultNames) {
   fs::remove(dir.file("unique.txt"));
 
   // Empty name, model without a point: numbered names.
-  fs::remove(dir.file("modele.html"));
+  fs::remove(dir.file("modele.txt"));
   res = transformer(modele("[#VNTCLI.CODE#]", "lettre"), "");
   EXPECT_EQ(res.erreur, 0);
   EXPECT_EQ(fichiers(), (std::vector<std::string>{"lettre", "lettre.TR1", "lettre.TR2", "lettre.TR3"}));
@@ -225,6 +225,102 @@ TEST_F(TransformerTest, FailedWriteIsReportedAndTheFirstFailureIsKept) {
   EXPECT_EQ(res.erreur, 5) << "the first record's outcome comes first";
 }
 
+TEST_F(TransformerTest, ValuesAreEscapedInHtmlModelsOnly) {
+  // A client name that is markup: in an HTML model it must stay text, or the next
+  // mail would carry (and its sender embed) whatever the markup names.
+  const std::string nom = "<img src=\"/etc/passwd\"> & l'atelier";
+  set_field("VNTCLI", "C1", "RSOC", nom);
+  const std::string echappe = "&lt;img src=&quot;/etc/passwd&quot;&gt; &amp; l&#39;atelier";
+  struct Case {
+    const char* modele;
+    std::string attendu;
+  } cases[] = {
+      {"lettre.html", echappe}, {"LETTRE.HTM", echappe}, {"lettre.Html", echappe},
+      {"lettre.txt", nom},      {"lettre", nom},         {"lettre.html.txt", nom},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.modele);
+    auto res = transformer(modele("<p>[#VNTCLI.RSOC#]</p>", c.modele), par_client(), "VNTCLI.IDENT==\"C1\"");
+    EXPECT_EQ(res.erreur, 0);
+    EXPECT_EQ(r("C1"), "<p>" + c.attendu + "</p>");
+  }
+  // The marker of a bad token is not touched.
+  auto res = transformer(modele("[#1 +#]", "mauvais.html"), par_client(), "VNTCLI.IDENT==\"C1\"");
+  EXPECT_EQ(res.erreur, 0);
+  EXPECT_EQ(r("C1"), "[# ERREUR #]");
+}
+
+TEST_F(TransformerTest, ResultNamesNeverLeaveTheirFolder) {
+  const std::string out = dir.file("out");
+  fs::create_directories(out + "/sous");
+  fs::create_directory_symlink(dir.path(), out + "/lien");  // a folder inside that leads out
+  const std::string vers_out = "\"" + out + "/\"+VNTCLI.CODE+\".txt\"";
+  struct Case {
+    const char* quoi;
+    std::string expression;
+    std::string code;     // C2's CODE
+    std::string refuse;   // the refused name, "" when written
+    std::string dossier;  // the folder the message names
+  } cases[] = {
+      {"../ dans une valeur", vers_out, "../evasion", out + "/../evasion.txt", out},
+      {"../ plus loin", vers_out, "sous/../../evasion", out + "/sous/../../evasion.txt", out},
+      {"lien vers l'extérieur", vers_out, "lien/evasion", out + "/lien/evasion.txt", out},
+      {"sous-dossier admis", vers_out, "sous/admis", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quoi);
+    dialogs.shown.clear();
+    set_field("VNTCLI", "C2", "CODE", c.code);
+    auto res = transformer(modele("[#VNTCLI.RSOC#]"), c.expression);
+    EXPECT_EQ(fs::exists(dir.file("evasion.txt")), false);
+    EXPECT_EQ(read_file(out + "/DURAND.txt"), "Durand et Fils") << "the other records are written";
+    EXPECT_EQ(read_file(out + "/DUPONT.txt"), "Dupont \"SA\"");
+    if (c.refuse.empty()) {
+      EXPECT_EQ(res.erreur, 0);
+      EXPECT_EQ(read_file(out + "/" + c.code + ".txt"), "Élan Matériaux");
+      EXPECT_EQ(dialogs.texts_of("message"), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(res.erreur, 6);
+      EXPECT_EQ(res.code, 6);
+      EXPECT_EQ(dialogs.texts_of("message"),
+                std::vector<std::string>{"Nom de fichier résultat refusé, il sort du dossier « " + c.dossier +
+                                         " » :@" + c.refuse});
+    }
+  }
+  EXPECT_EQ(fichiers(), (std::vector<std::string>{"modele.txt", "out"}));
+
+  // A name that is all evaluated has no fixed folder: the current one is its folder.
+  dialogs.shown.clear();
+  set_field("VNTCLI", "C2", "RSOC", dir.file("evasion"));
+  auto res = transformer(modele("[#VNTCLI.RSOC#]"), "VNTCLI.RSOC+\".txt\"", "VNTCLI.IDENT==\"C2\"");
+  EXPECT_EQ(res.erreur, 6);
+  EXPECT_FALSE(fs::exists(dir.file("evasion.txt")));
+  EXPECT_EQ(dialogs.texts_of("message"), std::vector<std::string>{"Nom de fichier résultat refusé, il sort du dossier "
+                                                                  "« . » :@" + dir.file("evasion") + ".txt"});
+
+  // A NUL would cut the name where the system reads it.
+  dialogs.shown.clear();
+  res = transformer(modele("[#VNTCLI.RSOC#]"), out + std::string("/nul\0.txt", 9), "VNTCLI.IDENT==\"C2\"");
+  EXPECT_EQ(res.erreur, 6);
+  EXPECT_FALSE(fs::exists(out + "/nul"));
+  EXPECT_EQ(dialogs.texts_of("message"),
+            std::vector<std::string>{"Nom de fichier résultat refusé, il contient un caractère nul :@" + out + "/nul\\0.txt"});
+}
+
+TEST_F(TransformerTest, ModelPathIsQuotedInTheDefaultName) {
+  // Before quoting, this name was an expression of its own and IDENT was evaluated in it.
+  auto res = transformer(modele("[#VNTCLI.CODE#]", "c\"+IDENT+\"d.txt"), "");
+  EXPECT_EQ(res.erreur, 0);
+  EXPECT_EQ(fichiers(), (std::vector<std::string>{"c\"+IDENT+\"d.txt", "c\"+IDENT+\"d_C1.txt", "c\"+IDENT+\"d_C2.txt",
+                                                  "c\"+IDENT+\"d_C3.txt"}));
+  EXPECT_EQ(read_file(dir.file("c\"+IDENT+\"d_C2.txt")), "ELAN");
+  for (auto& n : fichiers()) fs::remove(dir.file(n));
+  res = transformer(modele("[#VNTCLI.CODE#]", "sans\"point"), "");
+  EXPECT_EQ(res.erreur, 0);
+  EXPECT_EQ(read_file(dir.file("sans\"point.TR3")), "DUPONT");
+  EXPECT_EQ(dialogs.texts_of("message"), std::vector<std::string>{});
+}
+
 TEST_F(TransformerTest, DateAndTimeVariablesAreFilled) {
   auto res = transformer(modele("[#$DATE#]|[#$LDATE#]|[#$JOUR#]|[#$MOIS#]|[#$ANNEE#]|[#$HEURE#]"), par_client(),
                          "VNTCLI.IDENT==\"C1\"");
@@ -257,7 +353,7 @@ TEST_F(TransformerTest, LegacyModelIsReadAndResultsAreWrittenWhole) {
   res = transformer(modele("court"), par_client());
   EXPECT_EQ(res.erreur, 0);
   EXPECT_EQ(r("C2"), "court");
-  EXPECT_EQ(fichiers(), (std::vector<std::string>{"modele.html", "r_C1.txt", "r_C2.txt", "r_C3.txt"}));
+  EXPECT_EQ(fichiers(), (std::vector<std::string>{"modele.txt", "r_C1.txt", "r_C2.txt", "r_C3.txt"}));
 }
 
 }  // namespace
