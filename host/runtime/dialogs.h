@@ -22,8 +22,12 @@ struct Choice {
 std::vector<Choice> parse_choices(const std::vector<std::string_view>& texts);
 /// The default choice's value (the first choice when none is marked, "" when no choice).
 std::string default_value(const std::vector<Choice>& choices);
-/// "@" is the host's line break inside message texts.
+/// "@" is the host's line break inside message texts, except inside an e-mail address
+/// ("bad@exemple.fr" stays whole: an "@" between a letter, digit or "_-+" and a letter or digit).
 std::string with_line_breaks(std::string_view text);
+/// A message text as the user reads it: line breaks as above, and the "\" between a folder and
+/// a file shown as "/" (the module writes paths the way its home platform does).
+std::string message_text(std::string_view text);
 
 using FileFilters = std::vector<std::pair<std::string, std::string>>;  // name, pattern
 

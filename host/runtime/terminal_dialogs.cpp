@@ -9,8 +9,10 @@
 
 namespace host {
 
-TerminalDialogs::TerminalDialogs(Options options, std::FILE* out, std::FILE* in)
-    : options_(options), out_(out), in_(in) {}
+TerminalDialogs::TerminalDialogs(Options options, std::FILE* out, std::FILE* in, std::FILE* notices)
+    : options_(options), out_(out), in_(in), notices_(notices != nullptr ? notices : out) {}
+
+bool TerminalDialogs::input_is_terminal() { return isatty(STDIN_FILENO) != 0; }
 
 std::string TerminalDialogs::bold(std::string_view s) const {
   return options_.colour ? "\033[1m" + std::string(s) + "\033[0m" : std::string(s);
@@ -19,8 +21,14 @@ std::string TerminalDialogs::dim(std::string_view s) const {
   return options_.colour ? "\033[2m" + std::string(s) + "\033[0m" : std::string(s);
 }
 
+void TerminalDialogs::notice(const std::string& text) {
+  std::fflush(out_);
+  std::fprintf(notices_, "%s\n", text.c_str());
+  std::fflush(notices_);
+}
+
 std::optional<std::string> TerminalDialogs::read_line(bool secret) {
-  if (!options_.interactive || in_ == nullptr) return std::nullopt;
+  if (!can_answer()) return std::nullopt;
   termios saved{};
   bool hide = secret && isatty(fileno(in_)) && tcgetattr(fileno(in_), &saved) == 0;
   if (hide) {
@@ -40,13 +48,17 @@ std::optional<std::string> TerminalDialogs::read_line(bool secret) {
     tcsetattr(fileno(in_), TCSANOW, &saved);
     std::fputs("\n", out_);
   }
-  if (!got) return std::nullopt;  // closed input: never block, never loop
+  if (!got) {
+    input_closed_ = true;  // closed input: never block, never loop
+    std::fputs("\n", out_);
+    return std::nullopt;
+  }
   return line;
 }
 
 void TerminalDialogs::message(std::string_view title, std::string_view text, int) {
   if (!title.empty()) std::fprintf(out_, "%s\n", bold(title).c_str());
-  std::fprintf(out_, "%s\n", with_line_breaks(text).c_str());
+  std::fprintf(out_, "%s\n", message_text(text).c_str());
   std::fflush(out_);
 }
 
@@ -61,19 +73,21 @@ std::string TerminalDialogs::question(std::string_view title, std::string_view t
         return c.value;
       }
   }
+  auto take_default = [&] {
+    std::string label = fallback;
+    for (const Choice& c : choices)
+      if (c.value == fallback) label = c.label;
+    notice("(pas de réponse possible : choix par défaut « " + label + " »)");
+    return fallback;
+  };
+  if (!can_answer()) return take_default();
   for (;;) {
     for (const Choice& c : choices)
       std::fprintf(out_, "  [%s] %s%s\n", c.value.c_str(), c.label.c_str(), c.is_default ? " (par défaut)" : "");
     std::fprintf(out_, "Votre choix : ");
     std::fflush(out_);
     auto line = read_line();
-    if (!line) {
-      std::string label = fallback;
-      for (const Choice& c : choices)
-        if (c.value == fallback) label = c.label;
-      std::fprintf(out_, "\n%s\n", dim("(pas de réponse possible : choix par défaut « " + label + " »)").c_str());
-      return fallback;
-    }
+    if (!line) return take_default();
     if (line->empty()) return fallback;
     for (const Choice& c : choices)
       if (*line == c.value || *line == c.label) return c.value;
@@ -82,6 +96,10 @@ std::string TerminalDialogs::question(std::string_view title, std::string_view t
 }
 
 std::optional<std::string> TerminalDialogs::open_file(std::string_view title, std::string_view, const FileFilters&) {
+  if (!can_answer()) {
+    notice("(pas de réponse possible : « " + std::string(title) + " » annulé, aucun fichier choisi)");
+    return std::nullopt;
+  }
   std::fprintf(out_, "%s\nChemin du fichier (vide pour annuler) : ", bold(title).c_str());
   std::fflush(out_);
   auto line = read_line();
@@ -91,11 +109,19 @@ std::optional<std::string> TerminalDialogs::open_file(std::string_view title, st
 
 std::optional<std::string> TerminalDialogs::save_file(std::string_view title, std::string_view suggested,
                                                       const FileFilters& filters) {
-  std::fprintf(out_, "%s %s\n", bold(title).c_str(), dim(std::string(suggested)).c_str());
+  if (!can_answer()) {
+    notice("(pas de réponse possible : « " + std::string(title) + " » annulé, aucun fichier choisi)");
+    return std::nullopt;
+  }
+  std::fprintf(out_, "%s %s\n", bold(title).c_str(), dim(message_text(suggested)).c_str());
   return open_file("", "", filters);
 }
 
 std::optional<std::size_t> TerminalDialogs::choose(std::string_view title, const std::vector<std::string>& items) {
+  if (!can_answer()) {
+    notice("(pas de réponse possible : « " + std::string(title) + " » annulé)");
+    return std::nullopt;
+  }
   std::fprintf(out_, "%s\n", bold(title).c_str());
   for (std::size_t i = 0; i < items.size(); ++i) std::fprintf(out_, "  %zu. %s\n", i + 1, items[i].c_str());
   if (items.empty()) std::fprintf(out_, "  (aucun choix possible)\n");
@@ -109,6 +135,10 @@ std::optional<std::size_t> TerminalDialogs::choose(std::string_view title, const
 }
 
 std::optional<std::string> TerminalDialogs::ask_text(std::string_view prompt, std::string_view current, bool secret) {
+  if (!can_answer()) {
+    notice("(pas de réponse possible : « " + std::string(prompt) + " » laissé sans réponse)");
+    return std::nullopt;
+  }
   if (secret || current.empty()) {
     std::fprintf(out_, "%s : ", std::string(prompt).c_str());
   } else {
@@ -127,11 +157,15 @@ ScreenAction TerminalDialogs::next_action(const ScreenModel& screen) {
     if (!state.visible || state.shown.empty()) continue;
     std::fprintf(out_, "  %-16s %s\n", name.c_str(), with_line_breaks(state.shown).c_str());
   }
+  ScreenAction a;
+  if (!can_answer()) {
+    notice("(pas de réponse possible : écran " + screen.screen + " fermé sans action)");
+    return a;
+  }
   std::fprintf(out_, "%s\n", dim("Action (nom d'un bouton, CHAMP=valeur, ou vide pour fermer) :").c_str());
   std::fprintf(out_, "> ");
   std::fflush(out_);
   auto line = read_line();
-  ScreenAction a;
   if (!line || line->empty()) return a;
   auto eq = line->find('=');
   if (eq != std::string::npos) {

@@ -1,5 +1,6 @@
-// Dialogs on a terminal. Without an interactive input (closed or redirected
-// stdin, or `assume_yes`), questions take their default and say so.
+// Dialogs on a terminal. Without an interactive input (not a terminal, closed, or
+// `assume_yes`), nothing is asked: questions take their default, file and choice
+// dialogs are cancelled, screens close, and each says so on the notice stream.
 #pragma once
 
 #include <cstdio>
@@ -15,7 +16,12 @@ class TerminalDialogs : public Dialogs {
     bool assume_yes = false;  // answer every question with its "1" choice
     bool colour = false;      // ANSI colours
   };
-  explicit TerminalDialogs(Options options, std::FILE* out = stdout, std::FILE* in = stdin);
+  /// `out` receives the dialogs' texts, `notices` what was decided for want of an answer.
+  explicit TerminalDialogs(Options options, std::FILE* out = stdout, std::FILE* in = stdin,
+                           std::FILE* notices = stderr);
+
+  /// True when standard input is a terminal: only then may a command wait for an answer.
+  static bool input_is_terminal();
 
   void message(std::string_view title, std::string_view text, int type) override;
   std::string question(std::string_view title, std::string_view text, int icon,
@@ -31,6 +37,10 @@ class TerminalDialogs : public Dialogs {
  protected:
   /// One line typed by the user, without its end; nullopt when input is closed or not interactive.
   std::optional<std::string> read_line(bool secret = false);
+  /// Says on the notice stream what was decided without an answer ("(...)" in French).
+  void notice(const std::string& text);
+  /// False once the input has closed or when it never was interactive.
+  bool can_answer() const { return options_.interactive && in_ != nullptr && !input_closed_; }
 
  private:
   std::string bold(std::string_view s) const;
@@ -39,6 +49,8 @@ class TerminalDialogs : public Dialogs {
   Options options_;
   std::FILE* out_;
   std::FILE* in_;
+  std::FILE* notices_;
+  bool input_closed_ = false;  // end of input seen: never read again
 };
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "fixture.h"
+#include "host/runtime/log_line.h"
 #include "host/runtime/terminal_dialogs.h"
 
 namespace {
@@ -37,24 +38,98 @@ TEST(Files, BackslashPathsAndDesktopOpener) {
   EXPECT_NE(Munlink(windows_style), 0);
 }
 
+std::string read_all(std::FILE* f) {
+  std::rewind(f);
+  std::string printed(8192, '\0');
+  printed.resize(std::fread(printed.data(), 1, printed.size(), f));
+  return printed;
+}
+
 TEST(TerminalDialogs, ClosedInputTakesTheDefaultAndSaysSo) {
   std::FILE* out = std::tmpfile();
+  std::FILE* notices = std::tmpfile();
   std::FILE* in = std::tmpfile();  // empty: end of input at once
-  host::TerminalDialogs t({true, false, false}, out, in);
+  host::TerminalDialogs t({true, false, false}, out, in, notices);
   auto choices = host::parse_choices({"1~Oui", "$0~Non", ""});
-  EXPECT_EQ(t.question("Attention", "Confirmez-vous@l'opération ?", 2, choices), "0");
+  EXPECT_EQ(t.question("Attention", "Vous avez choisi de lancer l'envoi du mail.@Confirmez-vous l'opération ?", 2,
+                       choices),
+            "0");
   EXPECT_FALSE(t.choose("Contacts", {"a", "b"}).has_value());
   EXPECT_EQ(t.next_action(host::ScreenModel{}).kind, host::ScreenAction::Close);
-  std::rewind(out);
-  std::string printed(4096, '\0');
-  printed.resize(std::fread(printed.data(), 1, printed.size(), out));
-  EXPECT_NE(printed.find("Confirmez-vous\nl'opération ?"), std::string::npos);
-  EXPECT_NE(printed.find("choix par défaut « Non »"), std::string::npos);
+  EXPECT_NE(read_all(out).find("du mail.\nConfirmez-vous l'opération ?"), std::string::npos);
+  EXPECT_NE(read_all(notices).find("(pas de réponse possible : choix par défaut « Non »)"), std::string::npos);
 
-  host::TerminalDialogs yes({false, true, false}, out, in);
+  host::TerminalDialogs yes({false, true, false}, out, in, notices);
   EXPECT_EQ(yes.question("Attention", "Envoyer ?", 2, choices), "1");
   std::fclose(out);
+  std::fclose(notices);
   std::fclose(in);
+}
+
+TEST(TerminalDialogs, WithoutATerminalNothingIsAskedAndTheNoticeGoesApart) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* notices = std::tmpfile();
+  std::FILE* in = std::tmpfile();
+  std::fputs("1\n/tmp/choisi.html\n2\ntexte\n", in);  // answers that must never be read
+  std::rewind(in);
+  host::TerminalDialogs batch({/*interactive=*/false, false, false}, out, in, notices);
+  auto choices = host::parse_choices({"$0~Relancer", "1~Abandonner", ""});
+  EXPECT_EQ(batch.question("Attention", "Relancer ?", 2, choices), "0");
+  EXPECT_FALSE(batch.save_file("Fichier modèle", "/tmp/absent.html", {}).has_value());
+  EXPECT_FALSE(batch.open_file("Pièce jointe", "", {}).has_value());
+  EXPECT_FALSE(batch.choose("Contacts", {"a", "b"}).has_value());
+  EXPECT_FALSE(batch.ask_text("Serveur", "smtp", false).has_value());
+  EXPECT_EQ(batch.next_action(host::ScreenModel{}).kind, host::ScreenAction::Close);
+  EXPECT_EQ(std::ftell(in), 0L) << "input was read";
+  std::string printed = read_all(out);
+  EXPECT_EQ(printed.find("Chemin du fichier"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Votre choix"), std::string::npos) << printed;
+  std::string said = read_all(notices);
+  EXPECT_NE(said.find("(pas de réponse possible : choix par défaut « Relancer »)"), std::string::npos) << said;
+  EXPECT_NE(said.find("(pas de réponse possible : « Fichier modèle » annulé, aucun fichier choisi)"),
+            std::string::npos)
+      << said;
+  std::fclose(out);
+  std::fclose(notices);
+  std::fclose(in);
+}
+
+TEST(DialogTexts, AddressesStayWholeAndPathsReadWithSlashes) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"Confirmez-vous l'opération ?@Oui", "Confirmez-vous l'opération ?\nOui"},
+      {"Vous avez choisi de lancer l'envoi du mail.@Confirmez-vous l'opération ?",
+       "Vous avez choisi de lancer l'envoi du mail.\nConfirmez-vous l'opération ?"},
+      {"Destinataire refusé : bad@exemple.fr@@Souhaitez vous relancer",
+       "Destinataire refusé : bad@exemple.fr\n\nSouhaitez vous relancer"},
+      {"<jean.dupont+fac@mail-1.exemple.fr>", "<jean.dupont+fac@mail-1.exemple.fr>"},
+      {"ci-dessous:@/tmp/x/demo\\Facture F2026-0042.pdf", "ci-dessous:\n/tmp/x/demo/Facture F2026-0042.pdf"},
+      {"Expression invalide :@I_VNTCLI.RSOC +", "Expression invalide :\nI_VNTCLI.RSOC +"},
+      {"@début et fin@", "\ndébut et fin\n"},
+      {"un \\ seul", "un \\ seul"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::message_text(c.text), c.shown) << c.text;
+}
+
+TEST(LogLine, CarriesDateAndTimeAndStaysOneLine) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::time_t when = 1796652192;  // 2026-12-07 14:03:12 UTC
+  struct Case {
+    const char* level;
+    const char* text;
+    const char* detail;
+    const char* line;
+  } cases[] = {
+      {"erreur", "Modèle non écrit : VNTECH", "", "2026-12-07 14:03:12 [vntemail] erreur : Modèle non écrit : VNTECH"},
+      {"info", "Écran fermé", "no more user action", "2026-12-07 14:03:12 [vntemail] info : Écran fermé (no more user action)"},
+      {"erreur", "550 refusé\r\nsuite", "a\nb", "2026-12-07 14:03:12 [vntemail] erreur : 550 refusé / suite (a / b)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::log_line(when, c.level, c.text, c.detail), c.line);
+  unsetenv("TZ");
+  tzset();
 }
 
 int run(const std::string& command, std::string* output) {
