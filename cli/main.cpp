@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.h"
+#include "cli/error_codes.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"VNTEMAIL : envoi des documents par e-mail"};
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   app.add_option("--user", context.global.user, "Utilisateur courant (variable VNTEMAIL_USER, défaut : le nom de connexion)")
       ->envname("VNTEMAIL_USER");
   app.add_flag("--verbose,-v", context.global.verbose, "Affiche le détail technique des erreurs");
+  app.footer(cli::error_codes_footer());
 
   cli::add_init_command(app, context);
   cli::add_send_command(app, context);

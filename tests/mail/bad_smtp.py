@@ -1,15 +1,34 @@
 #!/usr/bin/python3
-"""A misbehaving SMTP server for fault tests.
+"""A misbehaving SMTP server for fault tests: each mode fails one stage of the conversation.
 
   /usr/bin/python3 bad_smtp.py --mode MODE [--refuse ADDRESS]
-Modes: refuse-rcpt (550 for --refuse), 452-after-data, 552-after-data,
-drop-after-data (closes the connection instead of answering the data), silent
-(accepts connections and never says anything). First stdout line: "PORT <n>".
+Modes:
+  starttls-refused   offers STARTTLS, then answers it 454
+  auth-refused       offers AUTH PLAIN LOGIN, refuses every account (535)
+  refuse-mail-from   550 to MAIL FROM
+  size-limit         offers SIZE 1000, 552 to a MAIL FROM that declares more
+  refuse-rcpt        550 to RCPT TO --refuse
+  drop-after-rcpt    closes the connection instead of answering DATA
+  refuse-data        554 to the DATA command
+  451-after-data, 452-after-data, 552-after-data, 554-after-data
+                     that reply to the end of the message data
+  drop-after-data    closes the connection instead of answering the data
+  silent             accepts connections and never says anything
+First stdout line: "PORT <n>".
 """
 import argparse
 import asyncio
 import signal
 import sys
+
+AFTER_DATA = {
+    "451-after-data": "451 4.7.1 Greylisted, please try again later",
+    "452-after-data": "452 4.3.1 Insufficient system storage",
+    "552-after-data": "552 5.3.4 Message size exceeds fixed limit",
+    "554-after-data": "554 5.7.1 Message rejected as spam",
+}
+MODES = ["starttls-refused", "auth-refused", "refuse-mail-from", "size-limit", "refuse-rcpt", "drop-after-rcpt",
+         "refuse-data", "drop-after-data", "silent"] + sorted(AFTER_DATA)
 
 
 async def serve(reader, writer, mode, refused):
@@ -29,12 +48,38 @@ async def serve(reader, writer, mode, refused):
             command = line.decode("utf-8", "replace").strip()
             verb = command.upper()
             if verb.startswith("EHLO"):
+                extensions = ["8BITMIME"]
+                if mode == "starttls-refused":
+                    extensions.append("STARTTLS")
+                if mode == "auth-refused":
+                    extensions.append("AUTH PLAIN LOGIN")
+                if mode == "size-limit":
+                    extensions.append("SIZE 1000")
                 await say("250-bad.localhost")
-                await say("250 8BITMIME")
+                for e in extensions[:-1]:
+                    await say("250-" + e)
+                await say("250 " + extensions[-1])
             elif verb.startswith("HELO"):
                 await say("250 bad.localhost")
+            elif verb.startswith("STARTTLS"):
+                await say("454 4.7.0 TLS not available due to temporary reason")
+            elif verb.startswith("AUTH"):
+                if len(command.split()) < 3:  # credentials come on the next line
+                    await say("334 ")
+                    if not await reader.readline():
+                        return
+                await say("535 5.7.8 Authentication credentials invalid")
             elif verb.startswith("MAIL FROM"):
-                await say("250 OK")
+                size = 0
+                for param in verb.split()[2:]:
+                    if param.startswith("SIZE="):
+                        size = int(param[5:])
+                if mode == "refuse-mail-from":
+                    await say("550 5.7.1 Sender address rejected: not owned by user")
+                elif mode == "size-limit" and size > 1000:
+                    await say("552 5.3.4 Message size exceeds fixed maximum message size")
+                else:
+                    await say("250 OK")
             elif verb.startswith("RCPT TO"):
                 address = command[command.find("<") + 1:command.rfind(">")]
                 if mode == "refuse-rcpt" and address.lower() == refused.lower():
@@ -42,17 +87,19 @@ async def serve(reader, writer, mode, refused):
                 else:
                     await say("250 OK")
             elif verb == "DATA":
+                if mode == "drop-after-rcpt":
+                    return
+                if mode == "refuse-data":
+                    await say("554 5.5.1 Error: no valid recipients")
+                    continue
                 await say("354 End data with <CR><LF>.<CR><LF>")
                 while True:
                     data = await reader.readline()
                     if not data or data == b".\r\n":
                         break
-                if mode == "452-after-data":
-                    await say("452 4.3.1 Insufficient system storage")
-                elif mode == "552-after-data":
-                    await say("552 5.3.4 Message size exceeds fixed limit")
+                if mode in AFTER_DATA:
+                    await say(AFTER_DATA[mode])
                 elif mode == "drop-after-data":
-                    writer.close()
                     return
                 else:
                     await say("250 OK")
@@ -73,8 +120,7 @@ async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("--mode", required=True,
-                        choices=["refuse-rcpt", "452-after-data", "552-after-data", "drop-after-data", "silent"])
+    parser.add_argument("--mode", required=True, choices=MODES)
     parser.add_argument("--refuse", default="")
     args = parser.parse_args()
     server = await asyncio.start_server(lambda r, w: serve(r, w, args.mode, args.refuse), args.host, args.port)

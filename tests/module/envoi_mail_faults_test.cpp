@@ -115,8 +115,9 @@ TEST_F(EnvoiMailFaultsTest, EachServerFailureGivesItsCodeTextAndJournalEntry) {
        "Message refusé temporairement par le serveur SMTP ; réessayez plus tard. Réponse du serveur : « 452 4.3.1 "
        "Insufficient system storage ».",
        false},
-      {"552-after-data", message_rejected,
-       "Message refusé par le serveur SMTP. Réponse du serveur : « 552 5.3.4 Message size exceeds fixed limit ».",
+      {"552-after-data", message_too_big,
+       "Message trop volumineux pour le serveur SMTP : réduisez ou retirez des pièces jointes. Réponse du serveur : "
+       "« 552 5.3.4 Message size exceeds fixed limit ».",
        false},
       {"drop-after-data", connection_lost_after_data,
        "Connexion perdue avant la confirmation du serveur SMTP $ : le message n'a peut-être pas été envoyé (", true},

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vnt::mail {
 
@@ -38,7 +39,19 @@ enum ErrorCode : int {
   invalid_settings = 24,          // bad server name, port or security value
   unknown_handle = 25,            // session or message handle unknown to the host component
   desktop_open_failed = 26,       // the user's mail program could not open the draft
+  message_too_big = 27,           // the server's size limit (552 or x.3.4, at MAIL FROM or after the data)
+  smtputf8_unsupported = 28,      // an accented local part, and the server does not offer SMTPUTF8
 };
+
+/// One row of the table of codes, as documented for users and programs.
+struct ErrorInfo {
+  int code;           // an ErrorCode value, 1 and up
+  const char* stage;  // where it happens, in French ("connexion", "expéditeur (MAIL FROM)"...)
+  const char* text;   // generic French text, as error_text(code) gives it
+};
+
+/// Every error code from 1 to the last, in order; the README and `vntemail --help` show this table.
+const std::vector<ErrorInfo>& error_table();
 
 /// Outcome of an operation: code 0 with empty text, or a code and its specific French text.
 struct Result {

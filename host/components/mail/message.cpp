@@ -59,7 +59,7 @@ Message::Message(std::string_view subject) : parts_(std::make_unique<Parts>()) {
   parts_->message.reset(g_mime_message_new(FALSE));
   GMimeObject* obj = GMIME_OBJECT(parts_->message.get());
   g_mime_object_set_header(obj, "MIME-Version", "1.0", nullptr);
-  g_mime_message_set_subject(parts_->message.get(), one_line(subject).c_str(), "utf-8");
+  g_mime_message_set_subject(parts_->message.get(), detail::literal_header_text(one_line(subject)).c_str(), "utf-8");
   parts_->body = detail::make_text_part("", "plain");
 }
 
@@ -76,7 +76,8 @@ Result Message::add_address(std::string_view kind, std::string_view address, std
   if (!display_name.empty()) box.name = host::text::to_valid_utf8(display_name);
 
   GMimeMessage* msg = parts_->message.get();
-  const char* name = box.name.empty() ? nullptr : box.name.c_str();
+  const std::string header_name = detail::literal_header_text(box.name);
+  const char* name = header_name.empty() ? nullptr : header_name.c_str();
   if (k == Kind::from) {
     InternetAddressList* from = g_mime_message_get_from(msg);
     internet_address_list_clear(from);

@@ -26,28 +26,43 @@ struct CurlFree {
 
 // What the server said, reply by reply, with the command each reply answers.
 // curl sends one command and waits for its reply, so pairing them is exact.
+// Each stage keeps its own refusal, so a failure is named by the stage that failed.
 struct Transcript {
   std::string command;       // last command sent (AUTH lines are never kept)
   std::string partial;       // reply lines received so far
   bool data_sent = false;    // message bytes have left
   int last_code = 0;         // code of the last complete reply
   std::string last_reply;    // text of the last complete reply
-  std::string last_reply_command;
   std::string refused_recipient;  // first RCPT TO refused, and the reply
   std::string refused_reply;
-  std::string sender_reply;       // MAIL FROM refusal
+  int sender_code = 0;            // MAIL FROM refusal
+  std::string sender_reply;
+  bool size_declared = false;     // MAIL FROM carried SIZE=
   std::string auth_reply;         // AUTH refusal
+  int data_command_code = 0;      // DATA command refused (no 354)
+  std::string data_command_reply;
   int final_code = 0;             // reply to the end of the data
   std::string final_reply;
+  bool ehlo_done = false;         // an EHLO reply arrived (the latest one counts: STARTTLS repeats it)
+  bool smtputf8_offered = false;  // that reply lists SMTPUTF8
+  bool smtputf8_missing = false;  // stopped before MAIL FROM: an accented local part, no SMTPUTF8
+
+  static bool starts_with(const std::string& up, const char* verb) { return up.rfind(verb, 0) == 0; }
 
   void on_command(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     // Anything but a plain command is AUTH or its credentials: never kept.
     const std::string up = host::text::upper(line.substr(0, std::min<std::size_t>(line.size(), 9)));
-    const bool known = up.rfind("EHLO", 0) == 0 || up.rfind("HELO", 0) == 0 || up.rfind("MAIL FROM", 0) == 0 ||
-                       up.rfind("RCPT TO", 0) == 0 || up.rfind("DATA", 0) == 0 || up.rfind("QUIT", 0) == 0 ||
-                       up.rfind("STARTTLS", 0) == 0 || up.rfind("RSET", 0) == 0 || up.rfind("NOOP", 0) == 0;
+    const bool known = starts_with(up, "EHLO") || starts_with(up, "HELO") || starts_with(up, "MAIL FROM") ||
+                       starts_with(up, "RCPT TO") || starts_with(up, "DATA") || starts_with(up, "QUIT") ||
+                       starts_with(up, "STARTTLS") || starts_with(up, "RSET") || starts_with(up, "NOOP");
     command = known ? std::string(line) : "AUTH";
+    if (starts_with(up, "EHLO")) {
+      ehlo_done = false;
+      smtputf8_offered = false;
+    }
+    if (starts_with(up, "MAIL FROM"))
+      size_declared = host::text::upper(command).find(" SIZE=") != std::string::npos;
   }
 
   void on_reply_bytes(std::string_view bytes) {
@@ -65,30 +80,39 @@ struct Transcript {
 
   void finish_reply() {
     std::string text;
+    bool utf8 = false;
     for (const auto& l : reply_lines) {
       if (!text.empty()) text += ' ';
       text += l;
+      if (l.size() >= 4 && host::text::upper(std::string_view(l).substr(4)) == "SMTPUTF8") utf8 = true;
     }
     reply_lines.clear();
     const int code = text.size() >= 3 ? std::atoi(text.substr(0, 3).c_str()) : 0;
     last_code = code;
     last_reply = host::text::to_valid_utf8(text);
-    last_reply_command = command;
     const std::string up = host::text::upper(command.substr(0, std::min<std::size_t>(command.size(), 9)));
+    if (starts_with(up, "EHLO") && code == 250) {
+      ehlo_done = true;
+      smtputf8_offered = utf8;
+    }
     if (data_sent) {
       if (final_code == 0) {
         final_code = code;
         final_reply = last_reply;
       }
     } else if (code >= 400) {
-      if (up.rfind("RCPT TO", 0) == 0 && refused_recipient.empty()) {
+      if (starts_with(up, "RCPT TO") && refused_recipient.empty()) {
         auto open = command.find('<'), close = command.rfind('>');
         refused_recipient = open != std::string::npos && close != std::string::npos && close > open
                                 ? command.substr(open + 1, close - open - 1)
                                 : command.substr(8);
         refused_reply = last_reply;
-      } else if (up.rfind("MAIL FROM", 0) == 0) {
+      } else if (starts_with(up, "MAIL FROM")) {
+        sender_code = code;
         sender_reply = last_reply;
+      } else if (starts_with(up, "DATA")) {
+        data_command_code = code;
+        data_command_reply = last_reply;
       } else if (command == "AUTH") {
         auth_reply = last_reply;
       }
@@ -97,6 +121,24 @@ struct Transcript {
 
   std::vector<std::string> reply_lines;
 };
+
+// The enhanced status after the reply code ("552 5.3.4 ..." gives "5.3.4"), or "".
+std::string enhanced_status(const std::string& reply) {
+  if (reply.size() < 9 || reply[3] != ' ') return {};
+  const auto end = reply.find(' ', 4);
+  const std::string status = reply.substr(4, end == std::string::npos ? std::string::npos : end - 4);
+  const bool shaped = status.size() >= 5 && (status[0] == '4' || status[0] == '5') && status[1] == '.' &&
+                      status.find_first_not_of("0123456789.") == std::string::npos;
+  return shaped ? status : std::string();
+}
+
+// A refusal for size: 552 (its historical meaning) unless its enhanced status says another
+// thing (5.2.2 is a full mailbox), or any refusal whose status is "message too big".
+bool says_too_big(int code, const std::string& reply) {
+  const std::string status = enhanced_status(reply);
+  if (status.size() >= 5 && (status.substr(1) == ".3.4" || status.substr(1) == ".2.3")) return true;
+  return code == 552 && status.empty();
+}
 
 int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   auto* t = static_cast<Transcript*>(user);
@@ -108,6 +150,28 @@ int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     default: break;
   }
   return 0;
+}
+
+// Called once the server has greeted us, answered EHLO, and STARTTLS and AUTH are done,
+// before MAIL FROM: the last moment to stop without having sent any address.
+struct BeforeMail {
+  Transcript* transcript;
+  bool needs_smtputf8;  // an address has an accented local part
+};
+
+int on_prereq(void* user, char*, char*, int, int) {
+  auto* b = static_cast<BeforeMail*>(user);
+  if (b->needs_smtputf8 && !b->transcript->smtputf8_offered) {
+    b->transcript->smtputf8_missing = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
+bool is_ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
 }
 
 size_t on_read(char* buffer, size_t size, size_t count, void* user) {
@@ -130,19 +194,32 @@ std::string url_host(const std::string& server) {
   return server;
 }
 
+Result too_big(const std::string& reply) {
+  return failure(message_too_big,
+                 with_reply("Message trop volumineux pour le serveur SMTP : réduisez ou retirez des pièces jointes.", reply));
+}
+
 Result classify(CURLcode rc, const Transcript& t, const SmtpSettings& s, const char* curl_error) {
   const std::string server = host::text::to_valid_utf8(s.server) + ":" + std::to_string(s.port);
   const std::string detail = curl_error && *curl_error ? std::string(curl_error) : curl_easy_strerror(rc);
+  // Stages in the order of the conversation: the first refusal is the one that counts.
+  if (t.sender_code != 0) {
+    // The size declared with MAIL FROM (SIZE=) is refused there, before any data.
+    if (says_too_big(t.sender_code, t.sender_reply)) return too_big(t.sender_reply);
+    return failure(sender_refused, with_reply("Adresse d'expéditeur refusée par le serveur SMTP.", t.sender_reply));
+  }
   if (!t.refused_recipient.empty())
     return failure(recipient_refused,
                    with_reply("Destinataire refusé par le serveur SMTP : « " + t.refused_recipient +
                                   " ». Le message n'a été envoyé à personne.",
                               t.refused_reply));
-  if (t.data_sent && t.final_code >= 400 && t.final_code < 500)
+  const int refusal = t.data_command_code != 0 ? t.data_command_code : (t.data_sent ? t.final_code : 0);
+  const std::string& refusal_reply = t.data_command_code != 0 ? t.data_command_reply : t.final_reply;
+  if (refusal >= 400 && says_too_big(refusal, refusal_reply)) return too_big(refusal_reply);
+  if (refusal >= 400 && refusal < 500)
     return failure(message_deferred,
-                   with_reply("Message refusé temporairement par le serveur SMTP ; réessayez plus tard.", t.final_reply));
-  if (t.data_sent && t.final_code >= 500)
-    return failure(message_rejected, with_reply("Message refusé par le serveur SMTP.", t.final_reply));
+                   with_reply("Message refusé temporairement par le serveur SMTP ; réessayez plus tard.", refusal_reply));
+  if (refusal >= 500) return failure(message_rejected, with_reply("Message refusé par le serveur SMTP.", refusal_reply));
   switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST:
       return failure(unknown_host, "Serveur SMTP introuvable : « " + host::text::to_valid_utf8(s.server) + " ».");
@@ -169,8 +246,6 @@ Result classify(CURLcode rc, const Transcript& t, const SmtpSettings& s, const c
                      with_reply("Compte ou mot de passe refusé par le serveur SMTP " + server + ".", t.auth_reply));
     default: break;
   }
-  if (!t.sender_reply.empty())
-    return failure(sender_refused, with_reply("Adresse d'expéditeur refusée par le serveur SMTP.", t.sender_reply));
   if (t.data_sent && t.final_code == 0)
     return failure(connection_lost_after_data,
                    "Connexion perdue avant la confirmation du serveur SMTP " + server +
@@ -247,6 +322,11 @@ Result send_smtp(const SmtpSettings& s, Message& message) {
   }
   char error_buffer[CURL_ERROR_SIZE] = {};
   Transcript transcript;
+  // Domains are already in their ASCII form: anything else left is in a local part.
+  std::string accented = is_ascii(message.sender()) ? std::string() : message.sender();
+  for (const auto& r : message.recipients())
+    if (accented.empty() && !is_ascii(r)) accented = r;
+  BeforeMail before_mail{&transcript, !accented.empty()};
   int fd = spool.fd();
 
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -278,9 +358,16 @@ Result send_smtp(const SmtpSettings& s, Message& message) {
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_debug);
   curl_easy_setopt(c, CURLOPT_DEBUGDATA, &transcript);
   curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);  // feeds the transcript; nothing is printed
+  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, on_prereq);
+  curl_easy_setopt(c, CURLOPT_PREREQDATA, &before_mail);
 
   const CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_OK) return {};
+  if (transcript.smtputf8_missing)
+    return failure(smtputf8_unsupported,
+                   "Le serveur SMTP " + host::text::to_valid_utf8(s.server) + ":" + std::to_string(s.port) +
+                       " n'accepte pas les adresses accentuées (SMTPUTF8) : « " + accented +
+                       " ». Message non envoyé.");
   return classify(rc, transcript, s, error_buffer);
 }
 
