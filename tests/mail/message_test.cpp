@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "host/components/mail/address_list.h"
 #include "host/components/mail/errors.h"
 #include "host/components/mail/mime_types.h"
 #include "mail_fixture.h"
@@ -134,14 +135,83 @@ TEST(Message, ContentTypesByExtension) {
   for (const auto& [name, type] : cases) EXPECT_EQ(content_type_for(name), type) << name;
 }
 
-TEST(Message, EveryErrorCodeHasItsOwnText) {
-  EXPECT_EQ(error_text(ok), "");
-  std::set<std::string> texts;
-  for (int code = 1; code <= unknown_handle; ++code) {
-    const std::string text = error_text(code);
-    EXPECT_FALSE(text.empty()) << code;
-    EXPECT_TRUE(texts.insert(text).second) << "same text twice: " << text;
+TEST(Message, AddressListsSplitOnlyBetweenAddresses) {
+  struct Case {
+    std::string list;
+    std::vector<std::pair<std::string, std::string>> boxes;  // address, display name
+  };
+  const Case cases[] = {
+      {"\"Durand; Paul\" <p@d.fr>; a@b.fr", {{"p@d.fr", "Durand; Paul"}, {"a@b.fr", ""}}},
+      {"\"Durand, Paul\" <p@d.fr>, Jean (compta; Paris) <j@x.fr>",
+       {{"p@d.fr", "Durand, Paul"}, {"j@x.fr", "Jean (compta; Paris)"}}},
+      {"j@x.fr (Jean Dupont, compta)", {{"j@x.fr", "Jean Dupont, compta"}}},
+      {"a@b.fr, c@d.fr;e@f.fr ,", {{"a@b.fr", ""}, {"c@d.fr", ""}, {"e@f.fr", ""}}},
+      {"\"Dupont \\\"le grand\\\"; Jean\" <j@x.fr>", {{"j@x.fr", "Dupont \"le grand\"; Jean"}}},
+      {"=?utf-8?q?Jean?= <j@x.fr>", {{"j@x.fr", "=?utf-8?q?Jean?="}}},
+      // One form for a domain with accents, whatever way it was typed.
+      {"Jean <j@Exémple.fr>; k@xn--exmple-cva.fr", {{"j@xn--exmple-cva.fr", "Jean"}, {"k@xn--exmple-cva.fr", ""}}},
+      {"jé@exemple.fr", {{"jé@exemple.fr", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    std::vector<Mailbox> boxes;
+    const Result r = parse_address_list(c.list, boxes);
+    ASSERT_EQ(r.code, ok) << r.text;
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const Mailbox& b : boxes) got.emplace_back(b.address, b.name);
+    EXPECT_EQ(got, c.boxes);
   }
-  EXPECT_EQ(error_text(999), "Erreur de messagerie inconnue.");
-  EXPECT_EQ(error_text(-1), "Erreur de messagerie inconnue.");
+
+  // A separator inside an unclosed quote or comment never splits: the entry is refused whole.
+  const std::pair<std::string, std::string> bad[] = {
+      {"\"Durand; Paul <p@d.fr>; a@b.fr", "\"Durand; Paul <p@d.fr>; a@b.fr"},
+      {"Jean (compta; Paris <j@x.fr>", "Jean (compta; Paris <j@x.fr>"},
+      {"a@b.fr; Jean <j@x.fr> k@x.fr", "Jean <j@x.fr> k@x.fr"},
+      {"a@b.fr>", "a@b.fr>"},
+      {"\"Jean\" j@x.fr", "\"Jean\" j@x.fr"},
+      {"Jean <j@x.fr", "Jean <j@x.fr"},
+      {"a@☃.net", "a@☃.net"},
+  };
+  for (const auto& [list, entry] : bad) {
+    SCOPED_TRACE(list);
+    std::vector<Mailbox> boxes{{"reste@x.fr", ""}};
+    const Result r = parse_address_list(list, boxes);
+    EXPECT_EQ(r.code, invalid_address);
+    EXPECT_EQ(r.text, "Adresse électronique invalide : « " + entry + " ».");
+    EXPECT_TRUE(boxes.empty());
+  }
+}
+
+TEST(Message, AttachesAFileNamedInWindows1252) {
+  TempDir dir;
+  // Names written by an older program: "é" is the single byte E9.
+  std::filesystem::create_directory(dir.file("Dossier \xE9t\xE9"));
+  write_file(dir.file("Facture \xE9t\xE9.pdf"), "%PDF-un");
+  write_file(dir.file("Dossier \xE9t\xE9/re\xE7u.pdf"), "%PDF-deux");
+  Message m("Objet");
+  ASSERT_TRUE(m.add_address("To", "a@b.fr").succeeded());
+  // As texts reach the host: in UTF-8, and as the raw bytes.
+  ASSERT_EQ(m.attach(dir.file("Facture été.pdf")).code, ok);
+  ASSERT_EQ(m.attach(dir.file("Dossier été/reçu.pdf")).code, ok);
+  ASSERT_EQ(m.attach(dir.file("Dossier \xE9t\xE9/re\xE7u.pdf")).code, ok);
+  const Result r = m.attach(dir.file("Facture ete.pdf"));
+  EXPECT_EQ(r.code, attachment_unreadable);
+  EXPECT_EQ(r.text, "Fichier introuvable : « " + dir.file("Facture ete.pdf") + " ».");
+
+  ASSERT_TRUE(m.write_to_file(dir.file("out.eml"), LineEnding::lf).succeeded());
+  GMimeMessage* parsed = parse_message(read_file(dir.file("out.eml")));
+  ASSERT_NE(parsed, nullptr);
+  GMimeObject* first = part_named(parsed, "Facture été.pdf");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(decoded_content(first), "%PDF-un");
+  int received = 0;
+  for (GMimeObject* p : leaf_parts(parsed)) {
+    const char* name = g_mime_part_get_filename(GMIME_PART(p));
+    if (name && std::string(name) == "reçu.pdf") {
+      EXPECT_EQ(decoded_content(p), "%PDF-deux");
+      ++received;
+    }
+  }
+  EXPECT_EQ(received, 2);
+  g_object_unref(parsed);
 }

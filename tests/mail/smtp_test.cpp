@@ -346,3 +346,81 @@ TEST(SmtpRoute, AuthenticationInClearIsAllowedToLoopback) {
   }
   EXPECT_EQ(count_messages(store), 2u);
 }
+
+TEST_F(PlainServer, SubjectAndNamesArriveExactlyAsTyped) {
+  // Text that looks like an encoded word must come back as typed, not decoded.
+  const std::string long_one = "=?x?= " + std::string(60, 'a') + " été " + std::string(40, 'z') + " €";
+  const std::string subjects[] = {"=?utf-8?q?Bonjour?=", "Facture =?iso-8859-1?B?6Q==?= du 06/12", long_one,
+                                  "Votre facture n° F2026-0042"};
+  for (const std::string& subject : subjects) {
+    SCOPED_TRACE(subject);
+    Message m(subject);
+    ASSERT_TRUE(m.add_address("From", "moi@exemple.fr", "=?utf-8?q?Soci=C3=A9t=C3=A9?=").succeeded());
+    ASSERT_TRUE(m.add_addresses("To", "\"Durand; Paul =?utf-8?b?SmVhbg==?=\" <p@exemple.fr>, j@exemple.fr (Jean, compta)")
+                    .succeeded());
+    Received got;
+    send_and_receive(m, got);
+    EXPECT_EQ(g_mime_message_get_subject(got.message), subject);
+    InternetAddressList* from = g_mime_message_get_from(got.message);
+    ASSERT_EQ(internet_address_list_length(from), 1);
+    EXPECT_STREQ(internet_address_get_name(internet_address_list_get_address(from, 0)), "=?utf-8?q?Soci=C3=A9t=C3=A9?=");
+    InternetAddressList* to = g_mime_message_get_to(got.message);
+    ASSERT_EQ(internet_address_list_length(to), 2);
+    EXPECT_STREQ(internet_address_get_name(internet_address_list_get_address(to, 0)), "Durand; Paul =?utf-8?b?SmVhbg==?=");
+    EXPECT_STREQ(internet_address_get_name(internet_address_list_get_address(to, 1)), "Jean, compta");
+    EXPECT_EQ(got.envelope, "{\"mail_from\": \"moi@exemple.fr\", \"rcpt_tos\": [\"p@exemple.fr\", \"j@exemple.fr\"]}");
+  }
+}
+
+// Addresses with accents: a domain travels in one ASCII form, header and envelope alike; a
+// local part only to a server that offers SMTPUTF8, and to another one nothing is sent.
+TEST(SmtpAddresses, AccentsInDomainsAndLocalParts) {
+  struct Case {
+    bool smtputf8;
+    std::string to;
+    int code;
+    std::string rcpt;  // envelope recipient the server got ("" when nothing was sent)
+  };
+  const Case cases[] = {
+      {false, "Jean <j@exémple.fr>", ok, "j@xn--exmple-cva.fr"},
+      {true, "Jean <j@exémple.fr>", ok, "j@xn--exmple-cva.fr"},
+      {false, "Jérôme <jérôme@exémple.fr>", smtputf8_unsupported, ""},
+      {true, "Jérôme <jérôme@exémple.fr>", ok, "jérôme@xn--exmple-cva.fr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to + (c.smtputf8 ? " (SMTPUTF8)" : ""));
+    TempDir store;
+    std::vector<std::string> args{source_dir + "/tests/mail/utf8_smtp.py", "--store", store.path().string()};
+    if (!c.smtputf8) args.push_back("--no-smtputf8");
+    ServerProcess server(args);
+    ASSERT_NE(server.port(), 0);
+    Message m("Objet");
+    ASSERT_TRUE(m.add_address("From", "moi@exemple.fr").succeeded());
+    ASSERT_TRUE(m.add_addresses("Cc", "copie@exemple.fr").succeeded());
+    ASSERT_TRUE(m.add_addresses("To", c.to).succeeded());
+    SmtpSettings s;
+    s.server = "127.0.0.1";
+    s.port = server.port();
+    s.security = Security::none;
+    s.connect_timeout = std::chrono::seconds(5);
+    s.response_timeout = std::chrono::seconds(10);
+    const Result r = send_smtp(s, m);
+    EXPECT_EQ(r.code, c.code) << r.text;
+    if (c.code != ok) {
+      EXPECT_EQ(r.text, "Le serveur SMTP 127.0.0.1:" + std::to_string(server.port()) +
+                            " n'accepte pas les adresses accentuées (SMTPUTF8) : « jérôme@xn--exmple-cva.fr ». "
+                            "Message non envoyé.");
+      EXPECT_FALSE(fs::exists(store.file("commands.log"))) << "no MAIL FROM nor RCPT TO may have left";
+      EXPECT_EQ(count_messages(store), 0u);
+      continue;
+    }
+    Received got;
+    ASSERT_TRUE(read_newest(store, got));
+    EXPECT_NE(got.envelope.find("\"rcpt_tos\": [\"copie@exemple.fr\", \"" + c.rcpt + "\"]"), std::string::npos)
+        << got.envelope;
+    // The header names the same address as the envelope.
+    EXPECT_NE(got.raw.find("<" + c.rcpt + ">"), std::string::npos) << got.raw;
+    const bool utf8_declared = got.envelope.find("SMTPUTF8") != std::string::npos;
+    EXPECT_EQ(utf8_declared, c.rcpt.find("é") != std::string::npos) << got.envelope;
+  }
+}

@@ -1,4 +1,4 @@
-// Parsing of addresses given by programs: one mailbox, or a ";"-separated list.
+// Parsing of addresses given by programs: one mailbox, or a list separated by ";" or ",".
 #pragma once
 
 #include <string>
@@ -11,21 +11,24 @@ namespace vnt::mail {
 
 /// One mailbox: the address and an optional display name (both UTF-8).
 struct Mailbox {
-  std::string address;  // "jean@exemple.fr"
-  std::string name;     // "Jean Dupont", or empty
+  std::string address;  // "jean@exemple.fr"; an internationalised domain in its ASCII form ("xn--...")
+  std::string name;     // "Jean Dupont", or empty; exactly as typed, never decoded
 };
 
 /// Checks that `address` is exactly one mailbox without CR, LF or NUL, and that
 /// `name` has none either; fails with invalid_address and a text naming the input.
 Result check_mailbox(std::string_view address, std::string_view name);
 
-/// Parses one entry: a bare address ("a@b.fr") or "Name <a@b.fr>" (quotes around
-/// the name allowed). Fails with invalid_address, naming the entry.
+/// Parses one entry: a bare address ("a@b.fr"), "Name <a@b.fr>" (the name may be
+/// quoted, and hold ";" or ","), or "a@b.fr (Name)". A domain with accents is turned into
+/// its ASCII form, so the header and the envelope carry the same address.
+/// Fails with invalid_address, naming the entry.
 Result parse_mailbox(std::string_view entry, Mailbox& out);
 
-/// Parses a ";"-separated list; blanks and empty entries are ignored, an empty list
-/// gives no mailbox. Stops at the first bad entry (invalid_address, naming it); `out`
-/// then holds nothing.
+/// Parses a list whose entries are separated by ";" or ","; a separator inside a quoted
+/// name, a comment "(...)" or "<...>" does not split. Blanks and empty entries are ignored,
+/// an empty list gives no mailbox. Stops at the first bad entry (invalid_address, naming
+/// it); `out` then holds nothing.
 Result parse_address_list(std::string_view list, std::vector<Mailbox>& out);
 
 }  // namespace vnt::mail

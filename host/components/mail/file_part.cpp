@@ -1,5 +1,6 @@
 #include "host/components/mail/file_part.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +18,55 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Result make_file_part(const std::string& path, const char* disposition, ErrorCode code, GPtr<GMimePart>& out) {
+namespace {
+
+// The name on disk of one folder entry given as text: texts reach us in UTF-8, but a file
+// made by an older program may be named in Windows-1252. Empty when no entry matches.
+std::string legacy_entry(const std::string& folder, const std::string& name) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return {};
+  std::string found;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string entry = e->d_name;
+    if (!host::text::is_valid_utf8(entry) && host::text::to_valid_utf8(entry) == name) {
+      found = entry;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// `path` itself when it exists; otherwise the path whose legacy-named parts read as `path`,
+// or `path` unchanged when there is none.
+std::string path_on_disk(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT || !host::text::is_valid_utf8(path)) return path;
+  std::string resolved;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    auto slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(start, slash - start);
+    std::string next = resolved + part;
+    if (!part.empty() && ::lstat(next.c_str(), &st) != 0) {
+      const std::string legacy = legacy_entry(resolved, part);
+      if (legacy.empty()) return path;
+      next = resolved + legacy;
+    }
+    resolved = next;
+    if (slash < path.size()) resolved += '/';
+    start = slash + 1;
+  }
+  return resolved;
+}
+
+}  // namespace
+
+Result make_file_part(const std::string& given, const char* disposition, ErrorCode code, GPtr<GMimePart>& out) {
   ensure_gmime();
-  const std::string shown = host::text::to_valid_utf8(path);
+  const std::string shown = host::text::to_valid_utf8(given);
+  const std::string path = path_on_disk(given);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vnt::mail::detail {
 
@@ -29,5 +30,11 @@ using GString_ = std::unique_ptr<char, GFreeString>;
 
 /// A GError's message (or a fallback), freeing the error.
 std::string take_error(GError* error, const char* fallback);
+
+/// Header text (a subject, a display name) that every reader shows exactly as given.
+/// Text holding "=?" would be read as encoded words and decoded, so the whole of it becomes
+/// UTF-8 base64 encoded words, which GMime writes as they are; other text is returned
+/// unchanged, for GMime to encode as usual. `text` must be valid UTF-8. Cannot fail.
+std::string literal_header_text(std::string_view text);
 
 }  // namespace vnt::mail::detail
