@@ -5,6 +5,8 @@
 #include "cli/call_args.h"
 #include "cli/command.h"
 #include "host/runtime/calls.h"
+#include "host/runtime/terminal_dialogs.h"
+#include "host/runtime/text/utf8.h"
 
 namespace cli {
 
@@ -17,19 +19,60 @@ struct CallOptions {
   bool json = false;
 };
 
+// The French text of a non-zero code: the mail component's own text for a mail call, else
+// the last failure the call logged, else the bare code.
+std::string failure_text(host::Host& host, const CallOptions& o, bool procedure, int code, std::size_t log_before) {
+  namespace text = host::text;
+  bool mail = text::iequals(o.module, "SYSMAIL") || text::iequals(procedure ? o.procedure : o.program, "ENVOI_MAIL");
+  if (mail) {
+    Chaine message;
+    Entier error(code);
+    EvtParamRef evt{&message, &error};
+    if (host::call_procedure(host, nullptr, "*", "SYSMAIL", "INTERFACE", "TEXTE_ERREUR", &evt) == 0 &&
+        !message.texte().empty())
+      return message.texte();
+  }
+  const auto& entries = host.log_entries();
+  for (std::size_t i = entries.size(); i > log_before; --i)
+    if (entries[i - 1].level == "erreur") return entries[i - 1].text;
+  return "l'appel s'est terminé avec le code " + std::to_string(code) + ".";
+}
+
 int run_call(Context& context, const CallOptions& o, const std::vector<std::string>& args, bool procedure) {
-  Session session(context.global);
-  auto params = make_arguments(args);
+  std::string error;
+  auto params = make_arguments(args, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "Erreur : %s\n", error.c_str());
+    return 2;
+  }
+  // With --json, standard output carries the answer alone: the dialogs speak on stderr.
+  // Without a terminal nothing is asked: the dialogs take their defaults and say so.
+  host::TerminalDialogs dialogs({host::TerminalDialogs::input_is_terminal(), false, false}, o.json ? stderr : stdout);
+  Session session(context.global, &dialogs);
   std::vector<Donnee*> refs;
   for (auto& p : params) refs.push_back(p.get());
-  return session.guarded([&]() -> int {
-    auto evt = make_event(refs);
-    int code = procedure
-                   ? host::call_procedure(session.host(), nullptr, "*", o.module, o.program, o.procedure, evt.get())
-                   : host::run_module(session.host(), nullptr, o.module, o.program, evt.get());
-    std::fputs(format_outcome(code, params, o.json).c_str(), stdout);
-    return exit_status_of(code);
-  });
+  bool answered = false;
+  std::string failure;
+  int status = session.guarded(
+      [&]() -> int {
+        host::Host& host = session.host();
+        std::size_t log_before = host.log_entries().size();
+        auto evt = make_event(refs);
+        int code = procedure
+                       ? host::call_procedure(host, nullptr, "*", o.module, o.program, o.procedure, evt.get())
+                       : host::run_module(host, nullptr, o.module, o.program, evt.get());
+        std::string message = code != 0 ? failure_text(host, o, procedure, code, log_before) : std::string();
+        std::fflush(stderr);
+        std::fputs(format_outcome(code, params, o.json, message).c_str(), stdout);
+        std::fflush(stdout);
+        answered = true;
+        if (code != 0) std::fprintf(stderr, "Erreur (code %d) : %s\n", code, message.c_str());
+        return exit_status_of(code);
+      },
+      &failure);
+  // A host failure still answers in JSON, so that a program reading it is never left without one.
+  if (!answered && o.json) std::fputs(format_outcome(status, params, true, failure).c_str(), stdout);
+  return status;
 }
 
 }  // namespace
@@ -44,7 +87,9 @@ void add_call_commands(CLI::App& app, Context& context) {
   call->allow_extras();
   call->footer("Paramètres par référence après la procédure : texte, int:N, dec:N, text:... pour un texte\n"
                "qui commence comme un nombre. Affiche le code d'erreur puis chaque paramètre après l'appel ;\n"
-               "le code de sortie est le code d'erreur de la procédure.");
+               "le code de sortie est le code d'erreur de la procédure, 2 pour un paramètre illisible.\n"
+               "Avec --json, la sortie standard ne porte que la réponse JSON ; les messages vont sur\n"
+               "la sortie d'erreur. Sans terminal, aucune question n'attend : la réponse par défaut est prise.");
   call->add_flag("--json", o->json, "Résultat en JSON");
   call->callback([&context, o, call] { context.exit_status = run_call(context, *o, call->remaining(), true); });
 
@@ -52,7 +97,8 @@ void add_call_commands(CLI::App& app, Context& context) {
   run->add_option("module", o->module, "Module")->required();
   run->add_option("program", o->program, "Programme")->required();
   run->allow_extras();
-  run->footer("Paramètres par référence après le programme : texte, int:N, dec:N");
+  run->footer("Paramètres par référence après le programme : texte, int:N, dec:N. Sorties et codes\n"
+              "comme pour call.");
   run->add_flag("--json", o->json, "Résultat en JSON");
   run->callback([&context, o, run] { context.exit_status = run_call(context, *o, run->remaining(), false); });
 }

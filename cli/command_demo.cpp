@@ -10,6 +10,7 @@
 
 #include "cli/capture_server.h"
 #include "cli/command.h"
+#include "cli/demo_pdf.h"
 #include "cli/eml_summary.h"
 #include "cli/init_data.h"
 #include "host/components/demo_data.h"
@@ -72,11 +73,20 @@ int run_demo(Context& context) {
   init.demo = true;
   init.smtp_port = server.port();
   int code = 0;
+  InitOutcome initialised;
   {
     Session session(context.global);
-    code = session.guarded([&] { return initialise_data_folder(session.host(), init, false); });
+    code = session.guarded([&] { return initialise_data_folder(session.host(), init, false, &initialised); });
   }
   if (code != 0) return exit_status_of(code);
+  if (initialised.settings_kept) {
+    // The user's own settings point at his own server: the demonstration sends nothing with them.
+    std::fprintf(stderr,
+                 "Erreur : ce dossier de données a déjà d'autres réglages de messagerie ; ils sont gardés et la "
+                 "démonstration n'envoie rien avec eux.\nLancez « vntemail demo » sans --data : un dossier neuf "
+                 "est créé.\n");
+    return 1;
+  }
 
   step(3, fmt::format("Envoi de la facture {} avec son PDF", host::demo::kInvoiceNumber));
   std::string pdf = demo_pdf_path(folder);
@@ -105,6 +115,10 @@ int run_demo(Context& context) {
   fs::path filed = fs::path(folder) / "ged";
   if (fs::is_directory(filed, ec)) fmt::print("Documents classés : {}\n", filed.string());
   fmt::print("Dossier de démonstration : {} (vntemail --data '{}' journal)\n", folder, folder);
+  // The sent PDF was filed; a fresh one lets the user try the terminal dialog himself.
+  if (!fs::exists(pdf) && write_demo_invoice_pdf(pdf, host::demo::kInvoiceNumber))
+    fmt::print("Pour essayer la fenêtre d'envoi : vntemail --data '{}' send VNTEFAC {} '{}'\n", folder,
+               host::demo::kInvoice, pdf);
   return 0;
 }
 

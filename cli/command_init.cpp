@@ -16,7 +16,7 @@ std::string demo_pdf_path(const std::string& data_dir) {
   return data_dir + "/demo/Facture " + host::demo::kInvoiceNumber + ".pdf";
 }
 
-int initialise_data_folder(host::Host& host, const InitOptions& options, bool quiet) {
+int initialise_data_folder(host::Host& host, const InitOptions& options, bool quiet, InitOutcome* outcome) {
   const std::string& dir = host.options().data_dir;
   std::filesystem::create_directories(dir);
   host.data().database();  // creates the schema on first use
@@ -44,7 +44,9 @@ int initialise_data_folder(host::Host& host, const InitOptions& options, bool qu
   host::DemoOptions demo;
   demo.smtp_server = options.smtp_server;
   demo.smtp_port = options.smtp_port;
-  host::seed_demo_data(host, demo);
+  demo.keep_user_settings = true;
+  host::DemoOutcome seeded = host::seed_demo_data(host, demo);
+  if (outcome) outcome->settings_kept = seeded.settings_kept;
   std::string pdf = demo_pdf_path(dir);
   std::filesystem::create_directories(std::filesystem::path(pdf).parent_path());
   if (!write_demo_invoice_pdf(pdf, host::demo::kInvoiceNumber)) {
@@ -52,8 +54,13 @@ int initialise_data_folder(host::Host& host, const InitOptions& options, bool qu
     return 1;
   }
   if (!quiet) {
-    fmt::print("Démonstration : société, client, facture {} (identifiant {}), réglages SMTP {}:{}.\n",
-               host::demo::kInvoiceNumber, host::demo::kInvoice, demo.smtp_server, demo.smtp_port);
+    if (seeded.settings_kept)
+      fmt::print("Démonstration : société, client, facture {} (identifiant {}). Réglages de messagerie de {} "
+                 "conservés, non remplacés par ceux de la démonstration (vntemail settings pour les voir).\n",
+                 host::demo::kInvoiceNumber, host::demo::kInvoice, host.user());
+    else
+      fmt::print("Démonstration : société, client, facture {} (identifiant {}), réglages SMTP {}:{}.\n",
+                 host::demo::kInvoiceNumber, host::demo::kInvoice, demo.smtp_server, demo.smtp_port);
     fmt::print("PDF de la facture : {}\n", pdf);
     fmt::print("Pour l'envoyer : vntemail --data '{}' send VNTEFAC {} '{}'\n", dir, host::demo::kInvoice, pdf);
   }

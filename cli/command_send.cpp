@@ -9,6 +9,8 @@
 #include "cli/module_calls.h"
 #include "cli/send_dialogs.h"
 #include "cli/sent_mail.h"
+#include "host/components/document_check.h"
+#include "host/runtime/text/utf8.h"
 
 namespace cli {
 
@@ -42,13 +44,22 @@ int send_document(Context& context, const std::string& component, const std::str
   Session session(context.global, &dialogs);
   return session.guarded([&]() -> int {
     host::Host& host = session.host();
+    // Component codes are upper case; a typo or a missing document is refused before the
+    // dialog opens, so nothing is sent to a template's fixed addresses and the PDF stays.
+    std::string upper_code = host::text::upper(component);
+    if (std::string refused = host::check_document(host, upper_code, ident); !refused.empty()) {
+      std::fprintf(stderr, "Erreur : %s\nAucun message envoyé ; le PDF reste où il est.\n", refused.c_str());
+      return 1;
+    }
     SentMailWatch watch(host);
-    Chaine folder(path.parent_path().string()), file(path.filename().string()), comp(component), id(ident);
+    Chaine folder(path.parent_path().string()), file(path.filename().string()), comp(upper_code), id(ident);
     Entier pui;
     int code = call_interface(host, "ENVOYER_MAIL", {&folder, &file, &comp, &id, &pui});
-    int sent = watch.report(stdout);
+    watch.report(stdout);
     if (code != 0) return exit_status_of(code);
-    return sent > 0 ? 0 : 1;
+    // The server's answer decides, not the journal: a mail that left is a success even when
+    // its record had to wait in a spool file.
+    return watch.exit_status();
   });
 }
 
@@ -61,7 +72,9 @@ void add_send_command(CLI::App& app, Context& context) {
   cmd->add_option("pdf", o->pdf, "Fichier PDF du document")->required();
   cmd->add_flag("--yes,-y", o->yes, "Envoie sans rien demander (répond « Oui » à la confirmation)");
   cmd->add_flag("--no-colour,--no-color", o->no_colour, "Sans couleurs");
-  cmd->footer("Code de sortie : 0 quand le message est parti, 1 sinon (fenêtre fermée, envoi refusé).\n"
+  cmd->footer("Code de sortie : 0 quand le message est parti, 1 sinon (composant inconnu, document introuvable,\n"
+              "fenêtre fermée, envoi refusé). Sans terminal et sans --yes, rien n'est demandé : la fenêtre se\n"
+              "ferme sans envoi.\n"
               "Après un envoi réussi, le PDF est classé ou supprimé selon les réglages de la société.");
   cmd->callback([&context, o] {
     context.exit_status = send_document(context, o->component, o->ident, o->pdf, o->yes, o->no_colour);

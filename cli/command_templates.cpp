@@ -59,6 +59,14 @@ int list(host::Host& host) {
 int show(host::Host& host, const std::string& code) {
   auto table = host.data().table("GESCOM", "VNTEMAIL");
   auto record = table.read(code);
+  if (!record && record.error().kind == st::ErrorKind::NotFound) {
+    // "vntefac" finds "VNTEFAC": codes are typed in any case.
+    for (st::Record& candidate : all_templates(host))
+      if (host::text::iequals(candidate.get("CODE"), code)) {
+        record = std::move(candidate);
+        break;
+      }
+  }
   if (!record) {
     std::fprintf(stderr, "Erreur : %s\n", record.error().message.c_str());
     return 1;

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.h"
+#include "cli/parse_errors.h"
 #include "cli/error_codes.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   app.add_option("--user", context.global.user, "Utilisateur courant (variable VNTEMAIL_USER, défaut : le nom de connexion)")
       ->envname("VNTEMAIL_USER");
   app.add_flag("--verbose,-v", context.global.verbose, "Affiche le détail technique des erreurs");
+  app.set_version_flag("--version", std::string("vntemail ") + VNTEMAIL_VERSION, "Affiche la version");
+  app.set_help_flag("--help,-h", "Affiche cette aide");
   app.footer(cli::error_codes_footer());
 
   cli::add_init_command(app, context);
@@ -28,8 +31,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    int rc = app.exit(e);
-    return rc == 0 ? 0 : 2;
+    return cli::report_parse_error(app, e);
   }
   return context.exit_status;
 }

@@ -75,7 +75,10 @@ bool allowed(const host::ScreenModel& screen, const std::string& name) { return 
 }  // namespace
 
 SendDialogs::SendDialogs(Options options, std::FILE* out, std::FILE* in)
-    : host::TerminalDialogs({/*interactive=*/!options.assume_yes, /*assume_yes=*/false, options.colour}, out, in),
+    // Standard input answers only when it is a terminal; --yes never reads it.
+    : host::TerminalDialogs({/*interactive=*/!options.assume_yes && (in != stdin || input_is_terminal()),
+                             /*assume_yes=*/false, options.colour},
+                            out, in),
       options_(options),
       out_(out) {}
 
@@ -156,6 +159,12 @@ host::ScreenAction SendDialogs::next_action(const host::ScreenModel& screen) {
     closing_ = true;
     return action;  // Close
   }
+  if (!can_answer()) {
+    show_screen(screen);
+    notice("(pas de réponse possible : fenêtre fermée sans envoi ; --yes envoie sans rien demander)");
+    closing_ = true;
+    return action;  // Close
+  }
   for (;;) {
     show_screen(screen);
     std::fprintf(out_, "%s ", paint(">", "1;33").c_str());
@@ -172,7 +181,9 @@ host::ScreenAction SendDialogs::next_action(const host::ScreenModel& screen) {
       continue;
     }
     if (line == "q") {
-      closing_ = true;
+      // The dialog's own ABANDON asks its question: "Non" keeps the dialog open.
+      action.kind = host::ScreenAction::Branch;
+      action.name = "ABANDON";
       return action;
     }
     // "+a addr": appended to a list; "a= list": replaced.

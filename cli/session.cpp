@@ -30,15 +30,17 @@ Session::Session(const GlobalOptions& options, host::Dialogs* dialogs) : options
 
 Session::~Session() { host::Registry::instance().unload("VNTEMAIL"); }
 
-int Session::guarded(const std::function<int()>& body) {
+int Session::guarded(const std::function<int()>& body, std::string* failure) {
   try {
     return body();
   } catch (Exception* e) {
+    if (failure) *failure = e->message();
     std::fprintf(stderr, "Erreur : %s\n", e->message().c_str());
     if (options_.verbose && !e->detail().empty()) std::fprintf(stderr, "Détail : %s\n", e->detail().c_str());
     hoteDetruire(e);
     return 1;
   } catch (const std::exception& e) {
+    if (failure) *failure = std::string("Erreur interne : ") + e.what();
     std::fprintf(stderr, "Erreur interne : %s\n", e.what());
     return 1;
   }

@@ -28,8 +28,9 @@ class Session {
   explicit Session(const GlobalOptions& options, host::Dialogs* dialogs = nullptr);
   ~Session();
   host::Host& host() { return *host_; }
-  /// Runs `body`; a host failure becomes a French message on stderr (and its detail with --verbose) and exit code 1.
-  int guarded(const std::function<int()>& body);
+  /// Runs `body`; a host failure becomes a French message on stderr (and its detail with --verbose) and exit
+  /// code 1; its message also goes to `failure` when given.
+  int guarded(const std::function<int()>& body, std::string* failure = nullptr);
 
  private:
   GlobalOptions options_;

@@ -107,6 +107,9 @@ const VNTEMAILInterface::ModeleDefaut& modele(const VNTEMAILInterface::ModeleDef
 }  // namespace
 
 bool VNTEMAILInterface::ecrireModele(const ModeleDefaut& m) {
+  // A code already present is the administrator's: it is kept, and that is no failure.
+  VNTEMAIL_T.effacerCriteres();
+  if (VNTEMAIL_T.lireCle("CODE", Chaine(m.code)) == 0) return true;
   EvtParamVal vide{InfoCode{}};
   appelerProcedure("", "", "", "INIT_INTERFACE", &vide, 0);
   Table& t = interfaceTable();

@@ -15,9 +15,12 @@ namespace {
 
 using Fields = std::initializer_list<std::pair<const char*, std::string>>;
 
+enum class Put { Written, Unchanged, Kept };
+
 // Makes the record of `table` keyed `key` hold `fields` (other fields empty); writes only
-// when it differs from what is stored.
-void put(Host& host, const char* base, const char* table, Fields fields) {
+// when it differs from what is stored. With `keep_existing`, a record already there with
+// other values is left as it is (Kept).
+Put put(Host& host, const char* base, const char* table, Fields fields, bool keep_existing = false) {
   st::StoredTable stored = host.data().table(base, table);
   st::Record wanted = stored.new_record();
   for (const auto& [name, value] : fields) {
@@ -35,7 +38,8 @@ void put(Host& host, const char* base, const char* table, Fields fields) {
   auto existing = stored.read(wanted.key());
   st::Status status;
   if (existing) {
-    if (existing.value() == wanted) return;
+    if (existing.value() == wanted) return Put::Unchanged;
+    if (keep_existing) return Put::Kept;
     status = stored.update(wanted);
   } else if (existing.error().kind == st::ErrorKind::NotFound) {
     status = stored.insert(wanted);
@@ -47,6 +51,7 @@ void put(Host& host, const char* base, const char* table, Fields fields) {
                                 status.error().message,
                    status.error().detail);
   }
+  return Put::Written;
 }
 
 void put_address(Host& host, const char* ident, const char* name, const char* street, const char* postcode,
@@ -63,7 +68,8 @@ void put_person(Host& host, const char* table, const char* ident, const char* co
 
 }  // namespace
 
-void seed_demo_data(Host& host, const DemoOptions& options) {
+DemoOutcome seed_demo_data(Host& host, const DemoOptions& options) {
+  DemoOutcome outcome;
   put(host, "GESCOM", "VNTSTE",
       {{"IDENT", "1"},
        {"RSOC", "Menuiserie Durand SARL"},
@@ -125,7 +131,8 @@ void seed_demo_data(Host& host, const DemoOptions& options) {
   const std::string& user = host.user();
   put(host, "$$", "SYSUTIL", {{"CODE", user}, {"NOM", user}, {"EMAIL", options.sender}});
   put(host, "$$", "SYSDROIT", {{"CODE", user + "|GENERALITES|ACCES_WEB"}, {"DROITS", "V"}});
-  put(host, "$$", "PREF",
+  // The user's own mail settings are his: a front-end that asks for it never replaces them.
+  Put settings = put(host, "$$", "PREF",
       {{"CODE", preference_code(host, "EMAIL")},
        {"INF1", options.sender},
        {"INF2", "SMTP"},
@@ -136,7 +143,10 @@ void seed_demo_data(Host& host, const DemoOptions& options) {
        {"INF7", "3"},
        {"INF8", "0"},
        {"INF9", "0"},
-       {"INF10", "none"}});
+       {"INF10", "none"}},
+      options.keep_user_settings);
+  outcome.settings_kept = settings == Put::Kept;
+  return outcome;
 }
 
 }  // namespace host

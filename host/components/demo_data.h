@@ -14,12 +14,19 @@ struct DemoOptions {
   std::string smtp_server = "127.0.0.1";  // server of the user's mail settings
   int smtp_port = 2525;                   // its port; security "none", no account
   std::string sender = "facturation@menuiserie-durand.fr";  // the user's sender address
+  bool keep_user_settings = false;  // true: mail settings the user already has are never replaced
+};
+
+/// What the demonstration left as it found.
+struct DemoOutcome {
+  bool settings_kept = false;  // the user already had other mail settings: they were not replaced
 };
 
 /// Writes the demonstration records for the host's current user. Idempotent: a record
 /// already holding the demonstration values is left alone, so a second run writes nothing.
+/// With `keep_user_settings`, the user's mail settings are written only when he has none.
 /// Throws a host failure (Exception*) when a table cannot be written.
-void seed_demo_data(Host& host, const DemoOptions& options);
+DemoOutcome seed_demo_data(Host& host, const DemoOptions& options);
 
 /// Identifiers of the demonstration records, for tests and the command line.
 namespace demo {

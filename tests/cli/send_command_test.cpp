@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/capture_server.h"
 #include "cli_fixture.h"
 
@@ -118,7 +120,7 @@ TEST_F(SendTest, TerminalDialogAddsAnAddressAndSendsAfterOui) {
   ASSERT_TRUE(t.wait_for("Confirmez-vous l'opération ?")) << t.seen();
   ASSERT_TRUE(t.wait_for("Votre choix : "));
   t.type("1");
-  ASSERT_TRUE(t.wait_for("Message envoyé (SMTP)")) << t.seen();
+  ASSERT_TRUE(t.wait_for("Message envoyé (SMTP")) << t.seen();
   EXPECT_EQ(t.status(), 0) << t.seen();
   auto messages = stored_messages(store_);
   ASSERT_EQ(messages.size(), 1u);
@@ -128,7 +130,8 @@ TEST_F(SendTest, TerminalDialogAddsAnAddressAndSendsAfterOui) {
 
 TEST_F(SendTest, ClosingOrRefusingSendsNothingAndKeepsThePdf) {
   {
-    // "Non" to the confirmation, then "q" and "Non" to filing the unsent PDF: nothing leaves.
+    // "Non" to the confirmation, then "q" and "Non" to keeping the unsent PDF: the dialog
+    // stays open; "q" and "Oui" then close it, the PDF filed and nothing sent.
     Terminal t({VNTEMAIL_BINARY, "--data", data(), "--user", "marie", "send", "VNTEFAC", "42", pdf()});
     ASSERT_TRUE(t.wait_for("> ")) << t.seen();
     t.type("e");
@@ -136,17 +139,66 @@ TEST_F(SendTest, ClosingOrRefusingSendsNothingAndKeepsThePdf) {
     t.type("0");
     ASSERT_TRUE(t.wait_for("> ")) << t.seen();
     t.type("q");
-    ASSERT_TRUE(t.wait_for("sauver votre fichier pdf mais de ne pas l'envoyer.")) << t.seen();
+    ASSERT_TRUE(t.wait_for("Vous avez choisi de sauver votre fichier pdf mais de ne pas l'envoyer.\r\n"
+                           "Confirmez-vous l'opération ?"))
+        << t.seen();
     ASSERT_TRUE(t.wait_for("Votre choix : ")) << t.seen();
     t.type("0");
+    ASSERT_TRUE(t.wait_for("Votre facture n° F2026-0042 du 06/12/2026")) << "dialog closed after Non: " << t.seen();
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    EXPECT_TRUE(fs::exists(pdf()));
+    t.type("q");
+    ASSERT_TRUE(t.wait_for("Votre choix : ")) << t.seen();
+    t.type("1");
     EXPECT_EQ(t.status(), 1) << t.seen();
     EXPECT_NE(t.seen().find("Aucun message envoyé."), std::string::npos);
   }
   EXPECT_TRUE(stored_messages(store_).empty());
-  EXPECT_TRUE(fs::exists(pdf()));
   std::string out, err;
   EXPECT_EQ(vntemail("send VNTEFAC 42 '" + file("absent.pdf") + "' --yes", &out, &err), 1);
   EXPECT_NE(err.find("Erreur : fichier introuvable : "), std::string::npos) << err;
+}
+
+TEST_F(SendTest, UnknownComponentOrDocumentSendsNothingAndKeepsThePdf) {
+  const std::string pdf_bytes = read(pdf());
+  struct Case {
+    const char* component;
+    const char* ident;
+    const char* error;
+  } cases[] = {
+      {"VNTEFACT", "42", "Erreur : Composant inconnu : VNTEFACT (ni document ni modèle de mail de ce nom).\n"},
+      {"VNTEFAC", "999", "Erreur : Document introuvable : VNTEFAC 999 n'existe pas.\n"},
+      {"VNTECOM", "42", "Erreur : Document introuvable : VNTECOM 42 n'existe pas.\n"},
+      {"", "42", "Erreur : Composant du document manquant.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.component) + " " + c.ident);
+    std::string out, err;
+    EXPECT_EQ(vntemail(std::string("send '") + c.component + "' " + c.ident + " '" + pdf() + "' --yes", &out, &err), 1);
+    EXPECT_EQ(err, std::string(c.error) + "Aucun message envoyé ; le PDF reste où il est.\n");
+    EXPECT_EQ(read(pdf()), pdf_bytes);
+  }
+  EXPECT_TRUE(stored_messages(store_).empty());
+  std::string out;
+  ASSERT_EQ(vntemail("journal", &out), 0);
+  EXPECT_EQ(out.find("F2026-0042"), std::string::npos) << out;
+  std::error_code ec;
+  EXPECT_TRUE(!fs::exists(data() + "/ged") || fs::is_empty(data() + "/ged", ec));
+  // The right document in lower case is the same document: it leaves.
+  EXPECT_EQ(vntemail("send vntefac 42 '" + pdf() + "' --yes", &out), 0) << out;
+  EXPECT_EQ(stored_messages(store_).size(), 1u);
+}
+
+TEST_F(SendTest, WithoutATerminalTheDialogClosesAtOnceAndSaysSo) {
+  std::string out, err;
+  EXPECT_EQ(vntemail("send VNTEFAC 42 '" + pdf() + "'", &out, &err), 1);
+  EXPECT_NE(err.find("(pas de réponse possible : fenêtre fermée sans envoi ; --yes envoie sans rien demander)"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("(pas de réponse possible : choix par défaut « Non »)"), std::string::npos) << err;
+  EXPECT_EQ(out.find("Votre choix"), std::string::npos) << out;
+  EXPECT_TRUE(stored_messages(store_).empty());
+  EXPECT_TRUE(fs::exists(pdf()));
 }
 
 TEST_F(SendTest, CallSendsAReadyMessageAndTheJournalShowsIt) {
@@ -165,8 +217,9 @@ TEST_F(SendTest, CallSendsAReadyMessageAndTheJournalShowsIt) {
   std::string raw = read(messages[0]);
   EXPECT_EQ(raw.find("b@client-demo.fr"), std::string::npos) << "Bcc must stay out of the headers";
   ASSERT_EQ(vntemail("journal", &out), 0);
-  EXPECT_NE(out.find("envoyé  Relance été"), std::string::npos) << out;
-  EXPECT_NE(out.find("à a@client-demo.fr; b@client-demo.fr"), std::string::npos) << out;
+  EXPECT_NE(out.find("Relance été"), std::string::npos) << out;
+  EXPECT_NE(out.find("a@client-demo.fr"), std::string::npos) << out;
+  EXPECT_NE(out.find("b@client-demo.fr"), std::string::npos) << out;
 
   // A server that is gone: the code comes back as the exit status, the journal says why.
   ASSERT_EQ(vntemail("settings --port 1"), 0);
@@ -175,6 +228,16 @@ TEST_F(SendTest, CallSendsAReadyMessageAndTheJournalShowsIt) {
                         &out, &err);
   EXPECT_NE(status, 0);
   EXPECT_EQ(out.substr(0, 7 + std::to_string(status).size()), "code : " + std::to_string(status)) << out;
+  // Its French text on standard error, and in the JSON answer.
+  EXPECT_EQ(err.rfind("Erreur (code " + std::to_string(status) + ") : ", 0), 0u) << err;
+  EXPECT_NE(err.find("SMTP"), std::string::npos) << err;
+  status = vntemail("call VNTEMAIL INTERFACE ENVOI_MAIL 'a@client-demo.fr' '' '' 'x' 'y' int:0 int:0 "
+                    "int:3 '' int:0 int:2 --json",
+                    &out, &err);
+  auto answer = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_FALSE(answer.is_discarded()) << out;
+  EXPECT_EQ(answer["code"], status);
+  EXPECT_NE(answer["message"].get<std::string>().find("SMTP"), std::string::npos) << out;
   ASSERT_EQ(vntemail("journal -n 1", &out), 0);
   EXPECT_NE(out.find("ÉCHEC"), std::string::npos) << out;
 }

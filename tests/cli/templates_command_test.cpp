@@ -126,7 +126,7 @@ TEST_F(CliTest, TransformFillsOneFilePerRecordAndReportsTheOutcome) {
   EXPECT_NE(err.find("1 fiches en"), std::string::npos) << err;  // the progress line's summary
   write(file("coupe.html"), "Début [#VNTEFAC.NUMERO_DOC");
   EXPECT_EQ(vntemail("transform '" + file("coupe.html") + "' --table VNTEFAC", &out, &err), 5);
-  EXPECT_NE(err.find("Une balise du modèle n'est pas fermée"), std::string::npos) << err;
+  EXPECT_NE(err.find("Erreur : une balise du modèle n'est pas fermée"), std::string::npos) << err;
 }
 
 }  // namespace
