@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
+#include "host/runtime/log_line.h"
 #include "host/runtime/registry.h"
 #include "host/runtime/terminal_dialogs.h"
 
@@ -62,11 +64,14 @@ ScreenModel& Host::screen(const std::string& program) {
 }
 
 void Host::log(std::string level, std::string text, std::string detail) {
-  std::string line = "[vntemail] " + level + " : " + text;
-  if (!detail.empty()) line += " (" + detail + ")";
-  if (options_.log_to_stderr) std::fprintf(stderr, "%s\n", line.c_str());
+  if (options_.log_to_stderr) {
+    std::string line = "[vntemail] " + level + " : " + text;
+    if (!detail.empty()) line += " (" + detail + ")";
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   if (log_file_) {
-    std::fprintf(log_file_, "%s\n", line.c_str());
+    // The file is read later: each line says when it happened.
+    std::fprintf(log_file_, "%s\n", log_line(std::time(nullptr), level, text, detail).c_str());
     std::fflush(log_file_);
   }
   log_.push_back({std::move(level), std::move(text), std::move(detail)});
