@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/runtime/host.h"
 #include "host/runtime/text/utf8.h"
 
 namespace host {
@@ -44,6 +45,10 @@ bool read_text_file(const std::string& path, std::string& content, std::string& 
 }
 
 bool write_file_atomically(const std::string& path, std::string_view content, bool durable, std::string& error) {
+  if (Host* h = Host::active_or_null(); h != nullptr && h->faults().should_fail(FaultSite::FileWrite)) {
+    error = "Impossible d'écrire le fichier " + path + " (écriture : " + std::strerror(ENOSPC) + ")";
+    return false;
+  }
   std::filesystem::path target(path);
   std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
   // The temporary name is the target's with this process's number: unique for a single-threaded

@@ -1,22 +1,63 @@
 #include "host/components/mail_journal.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
 
+#include "host/components/file_io.h"
+#include "host/components/mail/errors.h"
 #include "host/runtime/host.h"
 #include "host/runtime/storage/selection.h"
 #include "host/runtime/text/utf8.h"
 
 namespace st = host::storage;
+namespace fs = std::filesystem;
 
 namespace host {
+
+const char* const kUncertainText =
+    "Connexion perdue après la transmission du message, avant la confirmation du serveur : le message est "
+    "peut-être arrivé. Vérifiez auprès du destinataire avant de l'envoyer à nouveau.";
+
+const char* state_code(SendState state) {
+  switch (state) {
+    case SendState::Sent: return "ENVOYE";
+    case SendState::Uncertain: return "INCERTAIN";
+    case SendState::Failed: break;
+  }
+  return "ECHEC";
+}
+
+const char* state_label(SendState state) {
+  switch (state) {
+    case SendState::Sent: return "envoyé";
+    case SendState::Uncertain: return "INCERTAIN";
+    case SendState::Failed: break;
+  }
+  return "ÉCHEC";
+}
+
+SendState state_of_code(int code) {
+  if (code == 0) return SendState::Sent;
+  if (code == vnt::mail::connection_lost_after_data) return SendState::Uncertain;
+  return SendState::Failed;
+}
+
 namespace {
 
 constexpr int kIdentDigits = 12;
+constexpr const char* kSpoolFolder = "journal-en-attente";
 
 st::StoredTable journal(Host& host) { return host.data().table("$$", "JOURNAL_MAIL"); }
 
-// Cut to the field's width in characters, so that a long list never refuses the record.
+// Cut to the field's width in characters, so that a long subject never refuses the record;
+// the lists have no width and are kept whole.
 std::string fitted(const st::TableDef& def, const char* field, const std::string& value) {
   const std::string valid = text::to_valid_utf8(value);
   const st::FieldDef* f = st::find_field(def, field);
@@ -41,6 +82,13 @@ std::string ident_of(long long n) {
   return buf;
 }
 
+SendState state_of_text(const std::string& stored, int code) {
+  if (stored == "ENVOYE") return SendState::Sent;
+  if (stored == "INCERTAIN") return SendState::Uncertain;
+  if (stored == "ECHEC") return SendState::Failed;
+  return state_of_code(code);
+}
+
 JournalEntry entry_of(const st::Record& r) {
   JournalEntry e;
   e.ident = r.get("IDENT");
@@ -48,20 +96,65 @@ JournalEntry entry_of(const st::Record& r) {
   e.time = r.get("HEURE");
   e.user = r.get("UTILISATEUR");
   e.route = r.get("VOIE");
+  e.server = r.get("SERVEUR");
   e.sender = r.get("EXPEDITEUR");
   e.recipients = r.get("DESTINATAIRES");
+  e.to = r.get("A");
+  e.cc = r.get("CC");
+  e.bcc = r.get("CCI");
   e.subject = r.get("OBJET");
   e.attachments = r.get("PIECES");
   e.size = std::atoll(r.get("TAILLE").c_str());
   e.message_id = r.get("MESSAGE_ID");
   e.code = std::atoi(r.get("CODE").c_str());
+  e.state = state_of_text(r.get("ETAT"), e.code);
   e.text = r.get("MESSAGE");
+  e.component = r.get("COMPOSANT");
+  e.document = r.get("IDENT_DOC");
   return e;
 }
 
-}  // namespace
+// --- spool files: one JSON object per record ---
 
-st::Status write_journal_entry(Host& host, JournalEntry e) {
+nlohmann::json json_of(const JournalEntry& e) {
+  return {{"date", e.date},         {"heure", e.time},        {"utilisateur", e.user},
+          {"voie", e.route},        {"serveur", e.server},    {"expediteur", e.sender},
+          {"destinataires", e.recipients}, {"a", e.to},       {"cc", e.cc},
+          {"cci", e.bcc},           {"objet", e.subject},     {"pieces", e.attachments},
+          {"taille", e.size},       {"message_id", e.message_id}, {"code", e.code},
+          {"message", e.text},      {"composant", e.component}, {"ident_doc", e.document}};
+}
+
+JournalEntry entry_of_json(const nlohmann::json& j) {
+  JournalEntry e;
+  auto text = [&](const char* key) { return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : ""; };
+  e.date = text("date");
+  e.time = text("heure");
+  e.user = text("utilisateur");
+  e.route = text("voie");
+  e.server = text("serveur");
+  e.sender = text("expediteur");
+  e.recipients = text("destinataires");
+  e.to = text("a");
+  e.cc = text("cc");
+  e.bcc = text("cci");
+  e.subject = text("objet");
+  e.attachments = text("pieces");
+  e.size = j.contains("taille") && j["taille"].is_number_integer() ? j["taille"].get<long long>() : 0;
+  e.message_id = text("message_id");
+  e.code = j.contains("code") && j["code"].is_number_integer() ? j["code"].get<int>() : 0;
+  e.state = state_of_code(e.code);
+  e.text = text("message");
+  e.component = text("composant");
+  e.document = text("ident_doc");
+  return e;
+}
+
+fs::path spool_folder(const Host& host) { return fs::path(host.options().data_dir) / kSpoolFolder; }
+
+// Date, time and user filled as when the record is written, so a spooled record keeps the
+// moment the message left, not the moment it reached the journal.
+void complete(Host& host, JournalEntry& e) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -71,15 +164,62 @@ st::Status write_journal_entry(Host& host, JournalEntry e) {
   if (e.date.empty()) e.date = date;
   if (e.time.empty()) e.time = time;
   if (e.user.empty()) e.user = host.user();
+}
+
+// Names sort in the order the records were spooled: date, time, nanoseconds, process.
+std::string spool_name() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const long long nanos =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() % 1000000000LL;
+  char name[96];
+  std::snprintf(name, sizeof name, "%s-%09lld-%ld.json", stamp, nanos, static_cast<long>(::getpid()));
+  return name;
+}
+
+std::vector<fs::path> spool_files(const Host& host) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  const fs::path folder = spool_folder(host);
+  if (host.options().data_dir.empty() || !fs::is_directory(folder, ec)) return files;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".json" && it->path().filename().string()[0] != '.') files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// True when the journal already holds this hand-over: the spool file of an earlier run whose
+// record was written but whose file could not be removed.
+st::Result<bool> already_journalled(Host& host, const JournalEntry& e) {
+  if (e.message_id.empty()) return false;
+  auto n = journal(host).count({{"MESSAGE_ID", 1, st::Operator::Equal, e.message_id},
+                                {"DATE", 1, st::Operator::Equal, e.date},
+                                {"HEURE", 1, st::Operator::Equal, e.time}});
+  if (!n) return n.error();
+  return *n > 0;
+}
+
+}  // namespace
+
+st::Status write_journal_entry(Host& host, JournalEntry e) {
+  complete(host, e);
+  e.state = state_of_code(e.code);
 
   st::StoredTable table = journal(host);
   st::Record r = table.new_record();
   const st::TableDef& def = r.table();
+  const std::string state = state_code(e.state);
   const std::pair<const char*, const std::string*> texts[] = {
-      {"DATE", &e.date},           {"HEURE", &e.time},         {"UTILISATEUR", &e.user},
-      {"VOIE", &e.route},          {"EXPEDITEUR", &e.sender},  {"DESTINATAIRES", &e.recipients},
-      {"OBJET", &e.subject},       {"PIECES", &e.attachments}, {"MESSAGE", &e.text},
-      {"MESSAGE_ID", &e.message_id}};
+      {"DATE", &e.date},           {"HEURE", &e.time},           {"UTILISATEUR", &e.user},
+      {"VOIE", &e.route},          {"SERVEUR", &e.server},       {"EXPEDITEUR", &e.sender},
+      {"DESTINATAIRES", &e.recipients}, {"A", &e.to},            {"CC", &e.cc},
+      {"CCI", &e.bcc},             {"OBJET", &e.subject},        {"PIECES", &e.attachments},
+      {"MESSAGE", &e.text},        {"MESSAGE_ID", &e.message_id}, {"ETAT", &state},
+      {"COMPOSANT", &e.component}, {"IDENT_DOC", &e.document}};
   for (const auto& [field, value] : texts)
     if (st::Status s = r.set(field, fitted(def, field, *value)); !s) return s;
   if (st::Status s = r.set("CODE", std::to_string(e.code)); !s) return s;
@@ -96,22 +236,119 @@ st::Status write_journal_entry(Host& host, JournalEntry e) {
   return written;
 }
 
-st::Result<std::vector<JournalEntry>> read_journal(Host& host, std::size_t last) {
+JournalRecord record_hand_over(Host& host, const JournalEntry& given) {
+  JournalEntry e = given;
+  complete(host, e);
+  JournalRecord out;
+  st::Error failure;
+  // Each attempt already waits out the database's busy timeout; one more covers a writer
+  // that held the file a little longer, or a write that failed once.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    st::Status s;
+    try {
+      s = write_journal_entry(host, e);
+    } catch (Exception* x) {  // the database could not even be opened
+      s = st::Error{st::ErrorKind::Failure, x->message(), x->detail()};
+      hoteDetruire(x);
+    }
+    if (s) return out;
+    failure = s.error();
+  }
+  out.error = failure.message;
+  host.log("erreur", "Le journal des envois n'a pas pu être complété : " + failure.message, failure.detail);
+
+  std::string problem;
+  if (host.options().data_dir.empty()) {
+    problem = "aucun dossier de données";
+  } else {
+    std::error_code ec;
+    fs::create_directories(spool_folder(host), ec);
+    const fs::path file = spool_folder(host) / spool_name();
+    std::string error;
+    if (!ec && write_file_atomically(file.string(), json_of(e).dump(2) + "\n", true, error)) {
+      out.where = JournalWrite::Spooled;
+      out.spool_file = file.string();
+      host.log("info", "L'envoi est noté dans « " + out.spool_file + " » ; il sera ajouté au journal au prochain lancement.");
+      return out;
+    }
+    problem = ec ? ec.message() : error;
+  }
+  out.where = JournalWrite::Lost;
+  host.log("erreur", "L'envoi n'a pas pu être noté en attente du journal : " + problem,
+           "subject: " + e.subject + "; recipients: " + e.recipients + "; code " + std::to_string(e.code));
+  return out;
+}
+
+namespace {
+
+st::Result<std::size_t> add_spooled(Host& host) {
+  std::size_t added = 0;
+  for (const fs::path& file : spool_files(host)) {
+    std::string content, error;
+    if (!read_text_file(file.string(), content, error))
+      return st::Error{st::ErrorKind::Failure, error, "spooled journal record"};
+    nlohmann::json j = nlohmann::json::parse(content, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+      // A damaged spool file is set aside, never dropped: its text stays for the user to read.
+      std::error_code ec;
+      fs::rename(file, fs::path(file).replace_extension(".illisible"), ec);
+      host.log("erreur", "Fichier d'envoi en attente illisible, mis de côté : " + file.string());
+      continue;
+    }
+    const JournalEntry e = entry_of_json(j);
+    auto present = already_journalled(host, e);
+    if (!present) return present.error();
+    if (!*present) {
+      if (st::Status s = write_journal_entry(host, e); !s) return s.error();
+      ++added;
+    }
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (ec) host.log("erreur", "Fichier d'envoi en attente impossible à supprimer : " + file.string(), ec.message());
+  }
+  return added;
+}
+
+}  // namespace
+
+st::Result<std::size_t> add_spooled_entries(Host& host) {
+  try {
+    return add_spooled(host);
+  } catch (Exception* x) {  // the database could not be opened
+    st::Error e{st::ErrorKind::Failure, x->message(), x->detail()};
+    hoteDetruire(x);
+    return e;
+  }
+}
+
+std::size_t spooled_entry_count(const Host& host) { return spool_files(host).size(); }
+
+st::Result<std::vector<JournalEntry>> read_journal(Host& host, const JournalQuery& q) {
   std::vector<JournalEntry> out;
-  if (last == 0) return out;
   st::StoredTable table = journal(host);
   st::Selection newest;
   newest.order = st::Order{"IDENT", 1, true};
+  if (!q.since.empty()) newest.criteria.push_back({"DATE", 1, st::Operator::GreaterOrEqual, q.since});
+  if (!q.until.empty()) newest.criteria.push_back({"DATE", 1, st::Operator::LessOrEqual, q.until});
+  if (!q.component.empty())
+    newest.criteria.push_back({"COMPOSANT", 1, st::Operator::Equal, st::upper_ascii(q.component)});
+  if (!q.document.empty()) newest.criteria.push_back({"IDENT_DOC", 1, st::Operator::Equal, q.document});
   auto cursor = table.select(newest);
   if (!cursor) return cursor.error();
-  for (auto more = cursor->first(); ; more = cursor->next()) {
+  for (auto more = cursor->first();; more = cursor->next()) {
     if (!more) return more.error();
     if (!more.value()) break;
     out.push_back(entry_of(cursor->record()));
-    if (out.size() == last) break;
+    if (q.last != 0 && out.size() == q.last) break;
   }
   cursor->close();
   return out;
+}
+
+st::Result<std::vector<JournalEntry>> read_journal(Host& host, std::size_t last) {
+  JournalQuery q;
+  q.last = last;
+  return read_journal(host, q);
 }
 
 st::Result<long long> journal_size(Host& host) {

@@ -1,10 +1,15 @@
 #include "host/components/suite_tables.h"
 
+#include <limits>
+
 namespace host {
 
 using namespace storage;
 
 namespace {
+
+// Width of a text that must never be cut (recipient lists): SQLite's own limit is far below.
+constexpr int kUnlimited = std::numeric_limits<int>::max();
 
 // Identifiers are texts ("DEMO-FAC-1"): each module of the suite numbers its records its own way.
 
@@ -71,12 +76,17 @@ void add_suite_tables(Catalog& catalog) {
                         text_field("NOM", 255), text_field("CHEMIN", 1000), date_field("DATE"),
                         text_field("HEURE", 8), integer_field("TAILLE"), text_field("EMPREINTE", 64)},
                        "IDENT"});
+  // The journal keeps every envelope recipient and every attachment: those lists have no width.
+  // Fields added since the first layout come last, so that older fields keep their rank.
   catalog.add(TableDef{"$$",
                        "JOURNAL_MAIL",
                        {text_field("IDENT", 40), date_field("DATE"), text_field("HEURE", 8), text_field("UTILISATEUR", 60),
-                        text_field("VOIE", 10), text_field("EXPEDITEUR", 255), text_field("DESTINATAIRES", 2000),
-                        text_field("OBJET", 1000), text_field("PIECES", 4000), integer_field("CODE"),
-                        text_field("MESSAGE", 1000), integer_field("TAILLE"), text_field("MESSAGE_ID", 255)},
+                        text_field("VOIE", 10), text_field("EXPEDITEUR", 255), text_field("DESTINATAIRES", kUnlimited),
+                        text_field("OBJET", 1000), text_field("PIECES", kUnlimited), integer_field("CODE"),
+                        text_field("MESSAGE", 1000), integer_field("TAILLE"), text_field("MESSAGE_ID", 255),
+                        text_field("ETAT", 10), text_field("SERVEUR", 300), text_field("A", kUnlimited),
+                        text_field("CC", kUnlimited), text_field("CCI", kUnlimited), text_field("COMPOSANT", 30),
+                        text_field("IDENT_DOC", 60)},
                        "IDENT"});
   // Training: sessions and the people enrolled in them.
   catalog.add(TableDef{"BP",

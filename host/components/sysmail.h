@@ -23,9 +23,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/components/mail/errors.h"
 #include "host/components/mail/message.h"
+#include "host/components/mail_journal.h"
 #include "host/components/mail_settings.h"
 
 namespace host {
@@ -39,10 +41,20 @@ struct SysmailOptions {
   std::chrono::seconds response_timeout{60};  // each server reply
 };
 
+/// One ENVOYER_MESSAGE: what the route answered, and where its journal record went.
+struct HandOver {
+  JournalEntry entry;     // as recorded: state, code and text come from the route itself
+  JournalRecord journal;  // written, spooled or lost
+};
+
 /// The component's state for one host: open sessions and messages, last failure texts.
 class MailComponent {
  public:
   MailComponent(Host& host, SysmailOptions options) : host_(host), options_(options) {}
+
+  /// Every hand-over since the component was installed, oldest first: the outcome of a
+  /// dispatch, whatever became of its journal record.
+  const std::vector<HandOver>& hand_overs() const { return hand_overs_; }
 
   std::size_t open_sessions() const { return sessions_.size(); }
   std::size_t open_messages() const { return messages_.size(); }
@@ -76,7 +88,7 @@ class MailComponent {
   OpenMessage* message_of(const ComponentCall& call, int i);
   Session* session_of(const ComponentCall& call, int i);
   int unknown(const char* procedure, const char* what, const ComponentCall& call, int i);
-  vnt::mail::Result hand_over(Session& session, OpenMessage& message, std::string& route);
+  vnt::mail::Result hand_over(Session& session, OpenMessage& message, std::string& route, std::string& server);
   std::string company_name();
 
   Host& host_;
@@ -86,6 +98,7 @@ class MailComponent {
   std::map<long long, Session> sessions_;
   std::map<long long, OpenMessage> messages_;
   std::map<int, std::string> last_texts_;  // code -> specific text of its last failure
+  std::vector<HandOver> hand_overs_;       // every ENVOYER_MESSAGE, oldest first
 };
 
 /// Installs "SYSMAIL" on `host` (replacing an earlier one); the returned state

@@ -1,5 +1,6 @@
 // Component "SYSMAIL": ENVOYER_MESSAGE, by SMTP or through the user's own mail
-// software, and the journal record of every hand-over.
+// software, and the journal record of every hand-over, kept even when the journal
+// cannot be written at that moment.
 #include <unistd.h>
 
 #include <ctime>
@@ -46,19 +47,28 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
+// What a test's fault plan makes a hand-over return: a server that cannot be reached, so
+// that nothing left.
+Result injected_fault() {
+  return failure(vnt::mail::connection_refused, "Connexion au serveur impossible (panne simulée).");
+}
+
 }  // namespace
 
-Result MailComponent::hand_over(Session& session, OpenMessage& m, std::string& route) {
+Result MailComponent::hand_over(Session& session, OpenMessage& m, std::string& route, std::string& server) {
   if (!uses_desktop_route(session.settings)) {
     route = "SMTP";
     vnt::mail::SmtpSettings smtp;
     if (Result r = smtp_settings_of(session.settings, smtp); !r.succeeded()) return r;
+    server = smtp.server + ":" + std::to_string(smtp.port);
     smtp.connect_timeout = options_.connect_timeout;
     smtp.response_timeout = options_.response_timeout;
+    if (host_.faults().should_fail(FaultSite::MailSend)) return injected_fault();
     return vnt::mail::send_smtp(smtp, m.message);
   }
   if (!session.edit_first) {
     route = "SENDMAIL";
+    if (host_.faults().should_fail(FaultSite::MailSend)) return injected_fault();
     return vnt::mail::send_with_sendmail(m.message);
   }
   route = "BROUILLON";
@@ -79,26 +89,38 @@ int MailComponent::envoyer_message(ComponentCall& call) {
   if (!session) return unknown("ENVOYER_MESSAGE", "Session", call, 0);
   OpenMessage* m = message_of(call, 1);
   if (!m) return unknown("ENVOYER_MESSAGE", "Message", call, 1);
-  std::string route;
-  Result result = hand_over(*session, *m, route);
+  // Records a crashed run left waiting go first, so the journal stays in sending order.
+  if (spooled_entry_count(host_) > 0) (void)add_spooled_entries(host_);
+  std::string route, server;
+  Result result = hand_over(*session, *m, route, server);
 
-  JournalEntry entry;
+  HandOver done;
+  JournalEntry& entry = done.entry;
   entry.route = route;
+  entry.server = server;
   entry.sender = m->message.sender();
   entry.recipients = joined(m->message.recipients());
+  entry.to = joined(m->message.recipients_of("To"));
+  entry.cc = joined(m->message.recipients_of("Cc"));
+  entry.bcc = joined(m->message.recipients_of("Bcc"));
   entry.subject = m->subject;
   entry.attachments = m->attachments;
   entry.size = m->message.written_size();
   entry.message_id = m->message.message_id();
   entry.code = result.code;
+  entry.state = state_of_code(result.code);
   entry.text = result.succeeded() ? std::string() : (result.text.empty() ? vnt::mail::error_text(result.code) : result.text);
+  // The link was cut after the whole message went: it may have arrived, and whoever reads the
+  // journal must know that before sending it again.
+  if (entry.state == SendState::Uncertain) entry.text = std::string(kUncertainText) + " Détail : " + entry.text;
   if (!session->settings.password.empty())
     for (auto at = entry.text.find(session->settings.password); at != std::string::npos;
          at = entry.text.find(session->settings.password, at))
       entry.text.replace(at, session->settings.password.size(), "********");
-  // The message left (or not) whatever the journal says: a journal failure is logged, not returned.
-  if (storage::Status s = write_journal_entry(host_, entry); !s)
-    host_.log("erreur", "Le journal des envois n'a pas pu être complété : " + s.error().message, s.error().detail);
+  // The message left (or not) whatever becomes of its record: the outcome is the route's,
+  // and a record the journal refuses waits in a spool file for the next run.
+  done.journal = record_hand_over(host_, entry);
+  hand_overs_.push_back(std::move(done));
 
   if (!result.succeeded()) return fail("ENVOYER_MESSAGE", result, session->settings.password);
   return 0;

@@ -8,7 +8,9 @@ namespace host {
 storage::Database& HostData::database() {
   if (database_) return *database_;
   if (folder_.empty()) leverException("table", "Aucun dossier de données n'est choisi.", "data_dir is empty");
-  auto opened = storage::Database::open(folder_, catalog_);
+  storage::OpenOptions options;
+  options.faults = faults_;
+  auto opened = storage::Database::open(folder_, catalog_, std::move(options));
   if (!opened) leverException("table", opened.error().message, opened.error().detail);
   database_.emplace(std::move(opened).value());
   return *database_;

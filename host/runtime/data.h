@@ -23,7 +23,9 @@ struct InterfaceRecord {
 
 class HostData {
  public:
-  explicit HostData(std::string folder) : folder_(std::move(folder)), catalog_(storage::host_catalog()) {}
+  /// `faults` (tests only, may be null) is handed to the database, whose writes consult it.
+  explicit HostData(std::string folder, FaultPlan* faults = nullptr)
+      : folder_(std::move(folder)), catalog_(storage::host_catalog()), faults_(faults) {}
 
   /// The definitions the database is opened with; add tables before the first use.
   storage::Catalog& catalog() { return catalog_; }
@@ -51,6 +53,7 @@ class HostData {
  private:
   std::string folder_;
   storage::Catalog catalog_;
+  FaultPlan* faults_;  // the host's fault plan, or null
   std::optional<storage::Database> database_;
   std::map<std::string, std::string> contexts_;                       // context -> component (upper case)
   std::map<std::string, std::unique_ptr<InterfaceRecord>> interfaces_;  // "I_X" -> record (stable addresses)

@@ -23,7 +23,7 @@ std::string login_name() {
 }  // namespace
 
 Host::Host(HostOptions options, Dialogs* dialogs)
-    : options_(std::move(options)), dialogs_(dialogs), data_(options_.data_dir) {
+    : options_(std::move(options)), dialogs_(dialogs), data_(options_.data_dir, &faults_) {
   user_ = options_.user.empty() ? login_name() : options_.user;
   std::string log_path = options_.log_file;
   if (log_path.empty() && !options_.data_dir.empty()) {

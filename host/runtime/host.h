@@ -17,6 +17,7 @@
 #include "host/runtime/components.h"
 #include "host/runtime/data.h"
 #include "host/runtime/dialogs.h"
+#include "host/runtime/faults.h"
 #include "host/runtime/screen.h"
 
 namespace host {
@@ -93,6 +94,9 @@ class Host {
   int messages_cleared() const { return messages_cleared_; }
   void clear_messages() { ++messages_cleared_; }
 
+  /// Test hook: which file write, table write or mail hand-over fails (unset: none).
+  FaultPlan& faults() { return faults_; }
+
   /// Test hook: the Nth host allocation from now fails (0 = never).
   void fail_allocation_after(long n) { fail_allocation_after_ = n; }
   bool allocation_allowed();
@@ -103,6 +107,7 @@ class Host {
   Dialogs* dialogs_ = nullptr;
   std::unique_ptr<Dialogs> default_dialogs_;
   Components components_;
+  FaultPlan faults_;  // before data_, which keeps its address
   HostData data_;
   std::map<std::string, ScreenModel> screens_;
   std::vector<LogEntry> log_;

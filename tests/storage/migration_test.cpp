@@ -47,7 +47,7 @@ TEST(Migration, OlderFileGainsItsMissingColumnsAndTablesWithoutDataLoss) {
 
   {
     Database db = open_or_fail(folder.path());
-    EXPECT_EQ(db.schema_version(), 1);
+    EXPECT_EQ(db.schema_version(), 2);
     EXPECT_TRUE(db.check_integrity().ok());
     StoredTable templates = table_or_fail(db, "GESCOM", "VNTEMAIL");
     auto old = templates.read("VNTEFAC");
@@ -73,13 +73,14 @@ TEST(Migration, OlderFileGainsItsMissingColumnsAndTablesWithoutDataLoss) {
   EXPECT_EQ(*table_or_fail(db, "GESCOM", "VNTEMAIL").count(), 2);
   EXPECT_EQ(table_or_fail(db, "GESCOM", "VNTEMAIL").read("VNTEFAC")->get("NOMTAG", 10), "DIXIEME");
   EXPECT_EQ(table_or_fail(db, "$$", "PREF").read("DUPONT|EMAIL")->get("INF1"), "2");
-  EXPECT_EQ(raw_integer(folder.file(), "PRAGMA user_version"), 1);
+  EXPECT_EQ(raw_integer(folder.file(), "PRAGMA user_version"), 2);
 }
 
 TEST(Migration, StepsRunOnceInVersionOrderAndAFailedStepChangesNothing) {
   TempFolder folder;
   {
-    Database db = open_or_fail(folder.path());
+    // A file of version 1, whatever the current release's version is.
+    Database db = open_or_fail(folder.path(), test_catalog(), OpenOptions{{Migration{1, "first", {}}}});
     StoredTable templates = table_or_fail(db, "GESCOM", "VNTEMAIL");
     ASSERT_TRUE(templates.insert(make_record(templates, {{"CODE", "GENERAL"}, {"DESIG", "GENERAL"}})).ok());
   }

@@ -88,6 +88,7 @@ Result Message::add_address(std::string_view kind, std::string_view address, std
   }
   if (!seen_.insert(host::text::lower(box.address)).second) return {};
   recipients_.push_back(box.address);
+  recipient_kinds_.push_back(k == Kind::to ? 't' : k == Kind::cc ? 'c' : 'b');
   // Bcc is envelope only on the wire (a header would show the address to everyone): it is
   // kept aside, for drafts alone.
   InternetAddressList* list = k == Kind::bcc  ? parts_->bcc.get()
@@ -127,6 +128,15 @@ Result Message::attach(const std::string& path) {
 
 const std::string& Message::sender() const { return sender_; }
 const std::vector<std::string>& Message::recipients() const { return recipients_; }
+
+std::vector<std::string> Message::recipients_of(std::string_view kind) const {
+  const Kind k = kind_of(kind);
+  const char wanted = k == Kind::to ? 't' : k == Kind::cc ? 'c' : k == Kind::bcc ? 'b' : 0;
+  std::vector<std::string> out;
+  for (std::size_t i = 0; wanted != 0 && i < recipients_.size(); ++i)
+    if (recipient_kinds_[i] == wanted) out.push_back(recipients_[i]);
+  return out;
+}
 
 std::string Message::message_id() const {
   const char* id = g_mime_message_get_message_id(parts_->message.get());

@@ -49,6 +49,9 @@ class Message {
   const std::string& sender() const;
   /// Every envelope recipient in order: To, Cc and Bcc as added (Bcc never appears in a header).
   const std::vector<std::string>& recipients() const;
+  /// The envelope recipients of one kind ("To", "Cc", "Bcc", any case), in order; empty
+  /// for any other kind.
+  std::vector<std::string> recipients_of(std::string_view kind) const;
   /// The Message-ID header ("" until the message is first written; kept by later writes).
   std::string message_id() const;
   /// Bytes of the last complete write (0 before the first one).
@@ -67,6 +70,7 @@ class Message {
   std::unique_ptr<Parts> parts_;
   std::string sender_;
   std::vector<std::string> recipients_;
+  std::vector<char> recipient_kinds_;  // 't', 'c' or 'b' for each of recipients_
   std::set<std::string> seen_;  // recipients, lower-cased, for duplicate removal
   long long written_size_ = 0;  // bytes of the last complete write
 };

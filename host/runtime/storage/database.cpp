@@ -116,6 +116,7 @@ Result<Database> Database::open(const std::filesystem::path& folder, Catalog cat
   if (!connection) return connection.error();
   auto session = std::make_shared<detail::Session>();
   session->connection = std::move(*connection);
+  session->faults = options.faults;
   const detail::Connection& db = *session->connection;
   Status configured = configure(db, options.busy_timeout_ms);
   if (!configured) return configured.error();

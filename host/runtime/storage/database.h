@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/runtime/faults.h"
 #include "host/runtime/storage/catalog.h"
 #include "host/runtime/storage/cursor.h"
 #include "host/runtime/storage/record.h"
@@ -31,6 +32,7 @@ struct Session;
 struct OpenOptions {
   std::vector<Migration> migrations = host_migrations();  ///< steps for files of older releases
   int busy_timeout_ms = 5000;  ///< how long an operation waits while another process writes
+  FaultPlan* faults = nullptr;  ///< tests only: writes fail when it says so; must outlive the Database
 };
 
 class Transaction;

@@ -53,11 +53,36 @@ Result<bool> MigrationContext::has_column(const TableDef& table, std::string_vie
   return columns->count(upper_ascii(column)) != 0;
 }
 
+namespace {
+
+// The journal gains ETAT: a connection lost after the message was transferred is "INCERTAIN"
+// (it may have arrived), not a plain failure. Older rows get theirs from their code. The
+// recipient fields added with it stay empty on older rows, whose list is in DESTINATAIRES.
+Status journal_state_step(const MigrationContext& context) {
+  const TableDef journal{"$$", "JOURNAL_MAIL", {text_field("IDENT", 40), integer_field("CODE")}, "IDENT"};
+  auto exists = context.has_table(journal);
+  if (!exists) return exists.error();
+  if (!*exists) return {};
+  auto has_state = context.has_column(journal, "ETAT");
+  if (!has_state) return has_state.error();
+  const std::string table = detail::quoted_table(journal);
+  if (!*has_state) {
+    Status added = context.execute("ALTER TABLE " + table + " ADD COLUMN \"ETAT\" TEXT NOT NULL DEFAULT ''");
+    if (!added) return added;
+  }
+  return context.execute("UPDATE " + table +
+                         " SET \"ETAT\" = CASE \"CODE\" WHEN 0 THEN 'ENVOYE' WHEN 18 THEN 'INCERTAIN' ELSE 'ECHEC' END"
+                         " WHERE \"ETAT\" = ''");
+}
+
+}  // namespace
+
 std::vector<Migration> host_migrations() {
   return {
       // Files written before the version was kept: their tables only lack columns, which the
       // catalog adds.
       Migration{1, "schema version recorded", [](const MigrationContext&) { return Status(); }},
+      Migration{2, "sent-mail journal: result state", journal_state_step},
   };
 }
 

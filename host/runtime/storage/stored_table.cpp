@@ -32,6 +32,12 @@ Status bind_all(const detail::Connection& connection, sqlite3_stmt* statement, c
   return {};
 }
 
+// What a test's fault plan makes a write return: the failure of a full disk.
+Error injected_fault() {
+  return Error{ErrorKind::Failure, "La base de données n'a pas pu être écrite : le disque est plein.",
+               "fault injected by the host's fault plan"};
+}
+
 }  // namespace
 
 const TableDef& StoredTable::definition() const { return *state_->definition; }
@@ -170,6 +176,7 @@ Result<std::int64_t> StoredTable::count(const std::vector<Criterion>& criteria) 
 }
 
 Status StoredTable::insert(const Record& record) {
+  if (session_->faults != nullptr && session_->faults->should_fail(FaultSite::TableWrite)) return injected_fault();
   const detail::Connection& connection = *session_->connection;
   detail::TableState& state = *state_;
   auto values = values_for_write(record);
@@ -193,6 +200,7 @@ Status StoredTable::insert(const Record& record) {
 Status StoredTable::update(const Record& record) { return update(record.key(), record); }
 
 Status StoredTable::update(std::string_view key, const Record& record) {
+  if (session_->faults != nullptr && session_->faults->should_fail(FaultSite::TableWrite)) return injected_fault();
   const detail::Connection& connection = *session_->connection;
   detail::TableState& state = *state_;
   auto values = values_for_write(record);
@@ -223,6 +231,7 @@ Status StoredTable::update(std::string_view key, const Record& record) {
 }
 
 Status StoredTable::remove(std::string_view key) {
+  if (session_->faults != nullptr && session_->faults->should_fail(FaultSite::TableWrite)) return injected_fault();
   const detail::Connection& connection = *session_->connection;
   detail::TableState& state = *state_;
   Status prepared = ensure_prepared(connection, state.remove, [&] {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "host/runtime/faults.h"
 #include "host/runtime/storage/record.h"
 #include "host/runtime/storage/sqlite_handles.h"
 #include "host/runtime/storage/table_def.h"
@@ -30,6 +31,7 @@ struct TableState {
 struct Session {
   std::unique_ptr<Connection> connection;  ///< declared first: destroyed after the statements
   std::map<std::string, std::unique_ptr<TableState>> tables;  ///< by table_key()
+  FaultPlan* faults = nullptr;  ///< tests only: consulted before each write; null = never fails
 
   /// The state of (base, name), ASCII case ignored; null when the catalog has no such table.
   TableState* find(std::string_view base, std::string_view name) const;

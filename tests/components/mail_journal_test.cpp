@@ -1,0 +1,154 @@
+// The sent-mail journal on a real SQLite file: a file of the first layout migrated with its
+// records kept, lists never cut, spool files added once, queries by date and document.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "component_fixture.h"
+#include "host/components/mail_journal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void raw_sql(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+class MailJournalTest : public ComponentTest {};
+
+TEST_F(MailJournalTest, FirstLayoutIsMigratedWithEveryRecordAndItsState) {
+  // The first layout: no state, no server, one list of recipients cut at 2,000 characters.
+  raw_sql(dir.file("vntemail.sqlite"),
+          "CREATE TABLE \"$$.JOURNAL_MAIL\" (\"IDENT\" TEXT NOT NULL DEFAULT '' PRIMARY KEY, "
+          "\"DATE\" TEXT NOT NULL DEFAULT '', \"HEURE\" TEXT NOT NULL DEFAULT '', "
+          "\"UTILISATEUR\" TEXT NOT NULL DEFAULT '', \"VOIE\" TEXT NOT NULL DEFAULT '', "
+          "\"EXPEDITEUR\" TEXT NOT NULL DEFAULT '', \"DESTINATAIRES\" TEXT NOT NULL DEFAULT '', "
+          "\"OBJET\" TEXT NOT NULL DEFAULT '', \"PIECES\" TEXT NOT NULL DEFAULT '', "
+          "\"CODE\" INTEGER NOT NULL DEFAULT 0, \"MESSAGE\" TEXT NOT NULL DEFAULT '', "
+          "\"TAILLE\" INTEGER NOT NULL DEFAULT 0, \"MESSAGE_ID\" TEXT NOT NULL DEFAULT '');"
+          "INSERT INTO \"$$.JOURNAL_MAIL\" (\"IDENT\", \"DATE\", \"VOIE\", \"DESTINATAIRES\", \"OBJET\", \"CODE\", "
+          "\"MESSAGE\") VALUES "
+          "('000000000001', '2026-11-02', 'SMTP', 'a@exemple.fr; b@exemple.fr', 'Parti', 0, ''),"
+          "('000000000002', '2026-11-03', 'SMTP', 'c@exemple.fr', 'Refusé', 15, 'Destinataire refusé'),"
+          "('000000000003', '2026-11-04', 'SMTP', 'd@exemple.fr', 'Coupé', 18, 'Connexion perdue');"
+          "PRAGMA user_version = 1;");
+  auto entries = host::read_journal(*host, 0);
+  ASSERT_TRUE(entries.ok()) << entries.error().message << " " << entries.error().detail;
+  ASSERT_EQ(entries->size(), 3u);
+  struct Expected {
+    const char* subject;
+    host::SendState state;
+    const char* recipients;
+  } expected[] = {{"Coupé", host::SendState::Uncertain, "d@exemple.fr"},
+                  {"Refusé", host::SendState::Failed, "c@exemple.fr"},
+                  {"Parti", host::SendState::Sent, "a@exemple.fr; b@exemple.fr"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(expected[i].subject);
+    EXPECT_EQ((*entries)[i].subject, expected[i].subject);
+    EXPECT_EQ((*entries)[i].state, expected[i].state);
+    EXPECT_EQ((*entries)[i].recipients, expected[i].recipients);
+    EXPECT_EQ((*entries)[i].to, "");
+  }
+  EXPECT_EQ(host->data().database().schema_version(), 2);
+  EXPECT_EQ(stored("$$", "JOURNAL_MAIL", "000000000003").get("ETAT"), "INCERTAIN");
+
+  // New records follow the old ones and keep a list far over the old width.
+  host::JournalEntry e;
+  e.route = "SMTP";
+  e.code = 0;
+  for (int i = 0; i < 200; ++i) e.to += (i ? "; " : "") + std::string(60, 'x') + std::to_string(i) + "@exemple.fr";
+  e.recipients = e.to;
+  e.attachments = std::string(5000, 'p') + ".pdf";
+  ASSERT_TRUE(host::write_journal_entry(*host, e).ok());
+  auto newest = host::read_journal(*host, 1);
+  ASSERT_TRUE(newest.ok());
+  EXPECT_EQ(newest->front().ident, "000000000004");
+  EXPECT_EQ(newest->front().to, e.to);
+  EXPECT_EQ(newest->front().recipients, e.to);
+  EXPECT_EQ(newest->front().attachments, e.attachments);
+}
+
+TEST_F(MailJournalTest, QueriesByDateAndDocumentAndWithoutLimit) {
+  struct Row {
+    const char* date;
+    const char* component;
+    const char* document;
+  } rows[] = {{"2026-11-30", "VNTEFAC", "42"}, {"2026-12-01", "VNTEFAC", "43"}, {"2026-12-01", "QPRECOM", "42"},
+              {"2026-12-07", "VNTEFAC", "42"}, {"2026-12-08", "", ""}};
+  for (const Row& r : rows) {
+    host::JournalEntry e;
+    e.date = r.date;
+    e.component = r.component;
+    e.document = r.document;
+    e.subject = std::string(r.date) + " " + r.component + " " + r.document;
+    ASSERT_TRUE(host::write_journal_entry(*host, e).ok());
+  }
+  struct Case {
+    host::JournalQuery query;
+    std::vector<std::string> subjects;
+  } cases[] = {
+      {{0, "", "", "", ""},
+       {"2026-12-08  ", "2026-12-07 VNTEFAC 42", "2026-12-01 QPRECOM 42", "2026-12-01 VNTEFAC 43",
+        "2026-11-30 VNTEFAC 42"}},
+      {{2, "", "", "", ""}, {"2026-12-08  ", "2026-12-07 VNTEFAC 42"}},
+      {{0, "2026-12-01", "2026-12-07", "", ""},
+       {"2026-12-07 VNTEFAC 42", "2026-12-01 QPRECOM 42", "2026-12-01 VNTEFAC 43"}},
+      {{0, "", "", "vntefac", "42"}, {"2026-12-07 VNTEFAC 42", "2026-11-30 VNTEFAC 42"}},
+      {{0, "", "2026-11-30", "", ""}, {"2026-11-30 VNTEFAC 42"}},
+      {{0, "2026-12-09", "", "", ""}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query.since + ".." + c.query.until + " " + c.query.component + " " + c.query.document);
+    auto got = host::read_journal(*host, c.query);
+    ASSERT_TRUE(got.ok());
+    std::vector<std::string> subjects;
+    for (const auto& e : *got) subjects.push_back(e.subject);
+    EXPECT_EQ(subjects, c.subjects);
+  }
+}
+
+TEST_F(MailJournalTest, SpoolFilesAreAddedOnceAndADamagedOneIsSetAside) {
+  const fs::path spool = fs::path(dir.path()) / "journal-en-attente";
+  fs::create_directories(spool);
+  std::ofstream(spool / "20261207-100000-000000001-1.json")
+      << R"({"date": "2026-12-07", "heure": "10:00:00", "utilisateur": "marie", "voie": "SMTP",
+            "a": "a@exemple.fr", "destinataires": "a@exemple.fr", "objet": "Premier", "code": 0,
+            "message_id": "<1@exemple.fr>"})";
+  std::ofstream(spool / "20261207-100001-000000001-1.json") << "{ pas du JSON";
+  std::ofstream(spool / "20261207-100002-000000001-1.json")
+      << R"({"date": "2026-12-07", "heure": "10:00:02", "voie": "SMTP", "objet": "Troisième", "code": 18,
+            "message_id": "<3@exemple.fr>"})";
+  EXPECT_EQ(host::spooled_entry_count(*host), 3u);
+  auto added = host::add_spooled_entries(*host);
+  ASSERT_TRUE(added.ok());
+  EXPECT_EQ(*added, 2u);
+  EXPECT_EQ(host::spooled_entry_count(*host), 0u);
+  EXPECT_TRUE(fs::exists(spool / "20261207-100001-000000001-1.illisible"));
+  auto entries = host::read_journal(*host, 0);
+  ASSERT_TRUE(entries.ok());
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ((*entries)[0].subject, "Troisième");
+  EXPECT_EQ((*entries)[0].state, host::SendState::Uncertain);
+  EXPECT_EQ((*entries)[1].subject, "Premier");
+  EXPECT_EQ((*entries)[1].to, "a@exemple.fr");
+  EXPECT_EQ((*entries)[1].user, "marie");
+
+  // A record whose file came back (written, then the removal failed) is not added twice.
+  std::ofstream(spool / "again.json")
+      << R"({"date": "2026-12-07", "heure": "10:00:00", "objet": "Premier", "message_id": "<1@exemple.fr>"})";
+  added = host::add_spooled_entries(*host);
+  ASSERT_TRUE(added.ok());
+  EXPECT_EQ(*added, 0u);
+  EXPECT_EQ(host::read_journal(*host, 0)->size(), 2u);
+  EXPECT_FALSE(fs::exists(spool / "again.json"));
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// Nothing sent goes unrecorded: every envelope recipient in the journal with its kind, a
+// link cut after the message went recorded as uncertain, a busy journal that keeps the
+// record in a spool file, and the send dialog's road walked with each boundary call failing
+// in turn.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#define VNT_SOURCE_DIR std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"))
+#include "module_fixture.h"
+#include "tests/mail/mail_fixture.h"
+
+#include "host/components/demo_data.h"
+#include "host/components/mail_journal.h"
+#include "host/components/sysmail.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A second process's connection holding the journal's file locked for writing.
+class WriteLock {
+ public:
+  explicit WriteLock(const std::string& file) {
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  ~WriteLock() { release(); }
+  void release() {
+    if (db_ == nullptr) return;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+class JournalOutcomeTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    sysmail = host::install_sysmail(*host, host::SysmailOptions{std::chrono::seconds(5), std::chrono::seconds(5)});
+    add_company();
+  }
+  int envoyer(const std::string& to, const std::string& cc, const std::string& bcc, const std::string& objet) {
+    Chaine a(to), c(cc), b(bcc), o(objet), m("Bonjour,"), j("");
+    Entier accuse(0), confirm(0), prio(3), modif(0), via(2);
+    return interface("ENVOI_MAIL", {&a, &c, &b, &o, &m, &accuse, &confirm, &prio, &j, &modif, &via});
+  }
+  std::vector<host::JournalEntry> journal() {
+    auto entries = host::read_journal(*host, 0);
+    EXPECT_TRUE(entries.ok());
+    return entries.ok() ? *entries : std::vector<host::JournalEntry>{};
+  }
+  std::unique_ptr<mail_test::ServerProcess> capture(const mail_test::TempDir& store) {
+    auto server = std::make_unique<mail_test::ServerProcess>(
+        std::vector<std::string>{mail_test::source_dir + "/scripts/capture_smtp.py", "--host", "127.0.0.1", "--port",
+                                 "0", "--store", store.path().string(), "--quiet"});
+    EXPECT_NE(server->port(), 0);
+    use_mail_settings(loopback_smtp(server->port()));
+    return server;
+  }
+  std::shared_ptr<host::MailComponent> sysmail;
+};
+
+TEST_F(JournalOutcomeTest, EveryEnvelopeRecipientIsKeptWithItsKind) {
+  mail_test::TempDir store;
+  auto server = capture(store);
+  // 300 addresses of about 90 characters: 27,000 characters of recipients.
+  std::vector<std::string> lists[3];
+  const char* kinds[] = {"a", "cc", "cci"};
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 100; ++i)
+      lists[k].push_back(std::string("destinataire-") + kinds[k] + "-" + std::to_string(i) +
+                         "-au-nom-particulierement-long@filiale-" + std::to_string(i) + ".exemple-de-domaine.fr");
+  auto joined = [](const std::vector<std::string>& v, const std::string& sep) {
+    std::string out;
+    for (const auto& a : v) out += (out.empty() ? "" : sep) + a;
+    return out;
+  };
+  ASSERT_EQ(envoyer(joined(lists[0], ";"), joined(lists[1], ";"), joined(lists[2], ";"), "Trois cents"), 0)
+      << logged_errors();
+  mail_test::Received got;
+  ASSERT_TRUE(mail_test::read_newest(store, got));
+  for (const auto& list : lists)
+    for (const auto& a : list) ASSERT_NE(got.envelope.find("\"" + a + "\""), std::string::npos) << a;
+
+  auto entries = journal();
+  ASSERT_EQ(entries.size(), 1u);
+  const host::JournalEntry& e = entries.front();
+  EXPECT_EQ(e.state, host::SendState::Sent);
+  EXPECT_EQ(e.to, joined(lists[0], "; "));
+  EXPECT_EQ(e.cc, joined(lists[1], "; "));
+  EXPECT_EQ(e.bcc, joined(lists[2], "; "));
+  EXPECT_EQ(e.recipients, joined(lists[0], "; ") + "; " + joined(lists[1], "; ") + "; " + joined(lists[2], "; "));
+  EXPECT_EQ(e.server, "127.0.0.1:" + std::to_string(server->port()));
+}
+
+TEST_F(JournalOutcomeTest, LinkCutAfterTheMessageIsRecordedAsUncertain) {
+  struct Case {
+    std::string mode;
+    int code;
+    host::SendState state;
+  } cases[] = {
+      {"drop-after-data", vnt::mail::connection_lost_after_data, host::SendState::Uncertain},
+      {"drop-after-rcpt", vnt::mail::connection_lost, host::SendState::Failed},
+      {"554-after-data", vnt::mail::message_rejected, host::SendState::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    mail_test::ServerProcess server({mail_test::source_dir + "/tests/mail/bad_smtp.py", "--mode", c.mode});
+    ASSERT_NE(server.port(), 0);
+    use_mail_settings(loopback_smtp(server.port()));
+    EXPECT_EQ(envoyer("client@exemple.fr", "", "", "Facture"), c.code);
+    auto entries = journal();
+    ASSERT_FALSE(entries.empty());
+    const host::JournalEntry& e = entries.front();
+    EXPECT_EQ(e.code, c.code);
+    EXPECT_EQ(e.state, c.state);
+    EXPECT_EQ(sysmail->hand_overs().back().entry.state, c.state);
+    const std::string uncertain =
+        "Connexion perdue après la transmission du message, avant la confirmation du serveur : le message est "
+        "peut-être arrivé. Vérifiez auprès du destinataire avant de l'envoyer à nouveau. Détail : ";
+    if (c.state == host::SendState::Uncertain) {
+      EXPECT_EQ(e.text.substr(0, uncertain.size()), uncertain);
+    } else {
+      EXPECT_EQ(e.text.find("peut-être arrivé"), std::string::npos) << e.text;
+    }
+  }
+}
+
+TEST_F(JournalOutcomeTest, BusyJournalKeepsTheRecordInASpoolFileUntilTheNextRun) {
+  mail_test::TempDir store;
+  auto server = capture(store);
+  {
+    WriteLock lock(dir.path() + "/vntemail.sqlite");
+    // The server accepts: the outcome is a success whatever the journal says.
+    EXPECT_EQ(envoyer("client@exemple.fr", "compta@exemple.fr", "", "Facture bloquée"), 0) << logged_errors();
+    EXPECT_EQ(mail_test::count_messages(store), 1u);
+    ASSERT_EQ(sysmail->hand_overs().size(), 1u);
+    const host::HandOver& h = sysmail->hand_overs().back();
+    EXPECT_EQ(h.entry.state, host::SendState::Sent);
+    ASSERT_EQ(h.journal.where, host::JournalWrite::Spooled);
+    EXPECT_TRUE(fs::exists(h.journal.spool_file));
+    EXPECT_EQ(fs::path(h.journal.spool_file).parent_path(), fs::path(dir.path()) / "journal-en-attente");
+  }
+  EXPECT_EQ(journal().size(), 0u);
+  EXPECT_EQ(host::spooled_entry_count(*host), 1u);
+
+  auto added = host::add_spooled_entries(*host);
+  ASSERT_TRUE(added.ok()) << added.error().message;
+  EXPECT_EQ(*added, 1u);
+  EXPECT_EQ(host::spooled_entry_count(*host), 0u);
+  auto entries = journal();
+  ASSERT_EQ(entries.size(), 1u);
+  const host::JournalEntry& e = entries.front();
+  EXPECT_EQ(e.state, host::SendState::Sent);
+  EXPECT_EQ(e.subject, "Facture bloquée");
+  EXPECT_EQ(e.to, "client@exemple.fr");
+  EXPECT_EQ(e.cc, "compta@exemple.fr");
+  EXPECT_EQ(e.user, "marie");
+  EXPECT_FALSE(e.message_id.empty());
+  EXPECT_EQ(e.date.size(), 10u);
+  // Added once: a second pass finds nothing more.
+  EXPECT_EQ(*host::add_spooled_entries(*host), 0u);
+  EXPECT_EQ(journal().size(), 1u);
+}
+
+// --- the send dialog's road with each boundary call failing in turn ---
+
+constexpr const char* kSender = "facturation@menuiserie-durand.fr";
+
+class FaultWalkTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    sysmail = host::install_sysmail(*host, host::SysmailOptions{std::chrono::seconds(5), std::chrono::seconds(5)});
+    server = std::make_unique<mail_test::ServerProcess>(std::vector<std::string>{
+        mail_test::source_dir + "/scripts/capture_smtp.py", "--host", "127.0.0.1", "--port", "0", "--store",
+        store.path().string(), "--quiet"});
+    ASSERT_NE(server->port(), 0) << "capture server did not start";
+    host::seed_demo_data(*host, host::DemoOptions{"127.0.0.1", server->port(), kSender});
+    auto t = host->data().table("GESCOM", "VNTSTE");
+    auto r = t.read("1");
+    ASSERT_TRUE(r.ok());
+    ASSERT_TRUE(r->set("SAUVEPDF", "1").ok());
+    ASSERT_TRUE(t.update(*r).ok());
+    ASSERT_EQ(interface("INITIALISE_PARAMETRAGE"), 0) << logged_errors();
+  }
+  int send_invoice(const std::string& name) {
+    Chaine folder(pdfs.path().string()), file(name), component("VNTEFAC"), ident(host::demo::kInvoice);
+    Entier ui(0);
+    return interface("ENVOYER_MAIL", {&folder, &file, &component, &ident, &ui});
+  }
+  // Records the journal holds as sent, and those waiting in the spool folder.
+  std::size_t recorded_as_sent() {
+    auto entries = host::read_journal(*host, 0);
+    EXPECT_TRUE(entries.ok());
+    std::size_t n = 0;
+    if (entries.ok())
+      for (const auto& e : *entries) n += e.state == host::SendState::Sent;
+    return n;
+  }
+  std::size_t filed_rows(const std::string& name) {
+    auto n = host->data().table("$$", "SYSGED").count({{"NOM", 1, host::storage::Operator::Equal, name}});
+    EXPECT_TRUE(n.ok());
+    return n.ok() ? static_cast<std::size_t>(*n) : 0;
+  }
+  // Temporary files of an interrupted write: hidden names in the data folder's tree.
+  std::vector<std::string> leftovers() {
+    std::vector<std::string> out;
+    for (const auto& f : fs::recursive_directory_iterator(dir.path()))
+      if (f.is_regular_file() && f.path().filename().string()[0] == '.') out.push_back(f.path().string());
+    for (const auto& f : fs::directory_iterator(pdfs.path()))
+      if (f.path().filename().string()[0] == '.') out.push_back(f.path().string());
+    return out;
+  }
+
+  mail_test::TempDir store;
+  mail_test::TempDir pdfs;
+  std::unique_ptr<mail_test::ServerProcess> server;
+  std::shared_ptr<host::MailComponent> sysmail;
+};
+
+TEST_F(FaultWalkTest, EachFailingCallEndsInSuccessOrAnAllowedErrorWithNothingLostOrMisrecorded) {
+  const std::string pdf_bytes = "%PDF-1.4\n" + mail_test::sample_bytes(8 * 1024, 5) + "\n%%EOF\n";
+  long n = 1;
+  bool complete = false;
+  std::set<host::FaultSite> failed_sites;
+  for (; n <= 100 && !complete; ++n) {
+    SCOPED_TRACE("call " + std::to_string(n) + " fails");
+    const std::string name = "F2026-0042-" + std::to_string(n) + ".pdf";
+    const std::string pdf = pdfs.file(name);
+    write_file(pdf, pdf_bytes);
+    dialogs.shown.clear();
+    dialogs.actions.clear();
+    dialogs.answers.clear();
+    dialogs.actions.push_back({host::ScreenAction::Branch, "VALIDER", ""});
+    // Confirm; after a failed dispatch, give up (the PDF stays) and keep it unsent.
+    dialogs.answers = {"1", "1", "1"};
+    const std::size_t received_before = mail_test::count_messages(store);
+
+    host->faults().fail_call(n);
+    const int code = send_invoice(name);
+    complete = !host->faults().fired();
+    if (!complete) failed_sites.insert(host->faults().fired_site());
+    host->faults().fail_call(0);
+
+    // The dialog's own outcome is always 0: failures are shown to the user, not returned.
+    EXPECT_EQ(code, 0) << logged_errors();
+    const std::size_t received = mail_test::count_messages(store) - received_before;
+    EXPECT_LE(received, 1u);
+    // The PDF is whole, in its folder or in the store, and filed at most once.
+    const std::string stored = dir.path() + "/ged/VNTEFAC/" + name;
+    const bool in_folder = fs::exists(pdf), in_store = fs::exists(stored);
+    EXPECT_TRUE(in_folder || in_store) << "the PDF is lost";
+    if (in_folder) {
+      EXPECT_EQ(read_file(pdf), pdf_bytes);
+    }
+    if (in_store) {
+      EXPECT_EQ(read_file(stored), pdf_bytes);
+      EXPECT_EQ(filed_rows(name), 1u) << "a stored PDF is indexed";
+    }
+    if (received == 0) {
+      EXPECT_TRUE(in_folder) << "an unsent PDF stays where it was printed";
+    }
+    // What reached the server is what the journal (or its spool) says was sent, and nothing else.
+    EXPECT_EQ(recorded_as_sent() + host::spooled_entry_count(*host), mail_test::count_messages(store));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    if (complete) {
+      EXPECT_EQ(received, 1u);
+      EXPECT_TRUE(in_store && !in_folder);
+    }
+  }
+  EXPECT_TRUE(complete) << "the road did not complete within 100 failing calls";
+  EXPECT_EQ(failed_sites, (std::set<host::FaultSite>{host::FaultSite::TableWrite, host::FaultSite::MailSend}))
+      << "the walk fails the journal, the document store's index and the hand-over";
+}
+
+}  // namespace
