@@ -13,6 +13,8 @@ Modes:
   451-after-data, 452-after-data, 552-after-data, 554-after-data
                      that reply to the end of the message data
   drop-after-data    closes the connection instead of answering the data
+  drop-during-data   closes the connection after the first line of the data
+  stall-during-data  stops reading after the first line of the data
   silent             accepts connections and never says anything
 First stdout line: "PORT <n>".
 """
@@ -28,7 +30,7 @@ AFTER_DATA = {
     "554-after-data": "554 5.7.1 Message rejected as spam",
 }
 MODES = ["starttls-refused", "auth-refused", "refuse-mail-from", "size-limit", "refuse-rcpt", "drop-after-rcpt",
-         "refuse-data", "drop-after-data", "silent"] + sorted(AFTER_DATA)
+         "refuse-data", "drop-after-data", "drop-during-data", "stall-during-data", "silent"] + sorted(AFTER_DATA)
 
 
 async def serve(reader, writer, mode, refused):
@@ -93,6 +95,11 @@ async def serve(reader, writer, mode, refused):
                     await say("554 5.5.1 Error: no valid recipients")
                     continue
                 await say("354 End data with <CR><LF>.<CR><LF>")
+                if mode in ("drop-during-data", "stall-during-data"):
+                    await reader.readline()
+                    if mode == "stall-during-data":
+                        await asyncio.sleep(3600)
+                    return
                 while True:
                     data = await reader.readline()
                     if not data or data == b".\r\n":

@@ -68,9 +68,14 @@ TEST(SmtpFaults, EachStageThatFailsHasItsCodeAndText) {
        "Message refusé par le serveur SMTP. Réponse du serveur : « 554 5.7.1 Message rejected as spam »."},
       {"drop-after-data", connection_lost_after_data,
        "Connexion perdue avant la confirmation du serveur SMTP $ : le message n'a peut-être pas été envoyé ("},
+      // Cut or stalled before the end of the message: the server cannot have taken it.
+      {"drop-during-data", connection_lost, "Connexion au serveur SMTP $ perdue : message non envoyé ("},
+      {"stall-during-data", timeout, "Le serveur SMTP $ ne répond pas (délai dépassé)."},
   };
   TempDir files;
   write_file(files.file("facture.pdf"), sample_bytes(20000, 7));
+  // More than the loopback socket buffers hold, so a cut in the middle is seen as one.
+  write_file(files.file("archive.zip"), sample_bytes(24 << 20, 8));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     std::unique_ptr<ServerProcess> server;
@@ -89,6 +94,9 @@ TEST(SmtpFaults, EachStageThatFailsHasItsCodeAndText) {
     ASSERT_TRUE(m.add_addresses("Cc", "Refusé <refuse@exemple.fr>").succeeded());
     ASSERT_TRUE(m.add_addresses("Bcc", "trois@exemple.fr").succeeded());
     ASSERT_TRUE(m.attach(files.file("facture.pdf")).succeeded());
+    if (c.mode.ends_with("during-data")) {
+      ASSERT_TRUE(m.attach(files.file("archive.zip")).succeeded());
+    }
     SmtpSettings s;
     s.server = "127.0.0.1";
     s.port = port;

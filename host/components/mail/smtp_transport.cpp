@@ -31,6 +31,7 @@ struct Transcript {
   std::string command;       // last command sent (AUTH lines are never kept)
   std::string partial;       // reply lines received so far
   bool data_sent = false;    // message bytes have left
+  long long data_bytes = 0;  // how many (with dot-stuffing, so at least the message's size once all left)
   int last_code = 0;         // code of the last complete reply
   std::string last_reply;    // text of the last complete reply
   std::string refused_recipient;  // first RCPT TO refused, and the reply
@@ -146,7 +147,10 @@ int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   switch (type) {
     case CURLINFO_HEADER_OUT: t->on_command(bytes); break;
     case CURLINFO_HEADER_IN: t->on_reply_bytes(bytes); break;
-    case CURLINFO_DATA_OUT: t->data_sent = true; break;
+    case CURLINFO_DATA_OUT:
+      t->data_sent = true;
+      t->data_bytes += static_cast<long long>(size);
+      break;
     default: break;
   }
   return 0;
@@ -199,7 +203,8 @@ Result too_big(const std::string& reply) {
                  with_reply("Message trop volumineux pour le serveur SMTP : réduisez ou retirez des pièces jointes.", reply));
 }
 
-Result classify(CURLcode rc, const Transcript& t, const SmtpSettings& s, const char* curl_error) {
+// `size`: bytes of the message. Only once all of it has left can the server have taken it.
+Result classify(CURLcode rc, const Transcript& t, const SmtpSettings& s, long long size, const char* curl_error) {
   const std::string server = host::text::to_valid_utf8(s.server) + ":" + std::to_string(s.port);
   const std::string detail = curl_error && *curl_error ? std::string(curl_error) : curl_easy_strerror(rc);
   // Stages in the order of the conversation: the first refusal is the one that counts.
@@ -226,9 +231,11 @@ Result classify(CURLcode rc, const Transcript& t, const SmtpSettings& s, const c
     case CURLE_COULDNT_CONNECT:
       return failure(connection_refused, "Connexion impossible au serveur SMTP " + server + " (" + detail + ").");
     case CURLE_OPERATION_TIMEDOUT:
-      if (t.data_sent)
-        return failure(timeout, "Le serveur SMTP " + server +
-                                    " n'a pas confirmé le message à temps : le message n'a peut-être pas été envoyé.");
+      // The whole message left and no answer came: it may have been taken, like a cut link.
+      if (t.data_sent && t.data_bytes >= size)
+        return failure(connection_lost_after_data,
+                       "Le serveur SMTP " + server +
+                           " n'a pas confirmé le message à temps : le message n'a peut-être pas été envoyé.");
       return failure(timeout, "Le serveur SMTP " + server + " ne répond pas (délai dépassé).");
     case CURLE_PEER_FAILED_VERIFICATION:
       return failure(certificate_untrusted,
@@ -246,12 +253,13 @@ Result classify(CURLcode rc, const Transcript& t, const SmtpSettings& s, const c
                      with_reply("Compte ou mot de passe refusé par le serveur SMTP " + server + ".", t.auth_reply));
     default: break;
   }
-  if (t.data_sent && t.final_code == 0)
+  // Cut in the middle of the message: without its end the server cannot have taken it.
+  if (t.data_sent && t.final_code == 0 && t.data_bytes >= size)
     return failure(connection_lost_after_data,
                    "Connexion perdue avant la confirmation du serveur SMTP " + server +
                        " : le message n'a peut-être pas été envoyé (" + detail + ").");
   if (rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING ||
-      (rc == CURLE_WEIRD_SERVER_REPLY && t.last_code == 0))
+      (rc == CURLE_WEIRD_SERVER_REPLY && t.last_code == 0) || (t.data_sent && t.final_code == 0))
     return failure(connection_lost,
                    "Connexion au serveur SMTP " + server + " perdue : message non envoyé (" + detail + ").");
   return failure(smtp_failed, with_reply("Échec de l'envoi SMTP (" + detail + ").", t.last_reply));
@@ -368,7 +376,7 @@ Result send_smtp(const SmtpSettings& s, Message& message) {
                    "Le serveur SMTP " + host::text::to_valid_utf8(s.server) + ":" + std::to_string(s.port) +
                        " n'accepte pas les adresses accentuées (SMTPUTF8) : « " + accented +
                        " ». Message non envoyé.");
-  return classify(rc, transcript, s, error_buffer);
+  return classify(rc, transcript, s, static_cast<long long>(spool.size()), error_buffer);
 }
 
 }  // namespace vnt::mail
