@@ -1,9 +1,11 @@
-// `vntemail journal`: the messages handed to a mail server or program, newest first.
+// `vntemail journal`: the messages handed to a mail server or program, newest first,
+// filtered by date and by the document they carried.
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/command.h"
+#include "cli/printable.h"
 #include "host/components/mail_journal.h"
 
 namespace cli {
@@ -12,33 +14,87 @@ namespace {
 
 struct JournalOptions {
   std::size_t last = 20;
+  std::string since;
+  std::string until;
+  std::string component;
+  std::string document;
   bool json = false;
 };
 
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// "" when `text` is a real calendar day written AAAA-MM-JJ, else the French reason.
+std::string check_date(const std::string& text) {
+  const std::string refused = "date invalide : « " + printable(text) + " » (AAAA-MM-JJ attendu, par exemple 2026-12-07)";
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return refused;
+  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+    if (text[i] < '0' || text[i] > '9') return refused;
+  const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)), d = std::stoi(text.substr(8, 2));
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12 || d < 1 || d > days[m - 1] + (m == 2 && leap(y) ? 1 : 0)) return refused;
+  return {};
+}
+
+void print_list(const char* label, const std::string& list) {
+  if (!list.empty()) fmt::print("    {:<4} {}\n", label, printable(list));
+}
+
+void print_entry(const host::JournalEntry& e) {
+  std::string where = e.route;
+  if (!e.server.empty()) where += " " + e.server;
+  fmt::print("{} {} {:<9} {} {}\n", e.date, e.time, host::state_label(e.state), printable(where), printable(e.subject));
+  if (!e.sender.empty()) fmt::print("    de   {}\n", printable(e.sender));
+  if (e.to.empty() && e.cc.empty() && e.bcc.empty()) {
+    // Records of older releases hold one list of every recipient.
+    print_list("à", e.recipients);
+  } else {
+    print_list("à", e.to);
+    print_list("cc", e.cc);
+    print_list("cci", e.bcc);
+  }
+  if (!e.component.empty() || !e.document.empty())
+    fmt::print("    document : {} {}\n", printable(e.component), printable(e.document));
+  if (!e.attachments.empty())
+    fmt::print("    pièces : {} (message de {} octets)\n", printable(e.attachments), e.size);
+  if (!e.message_id.empty()) fmt::print("    Message-ID : {}\n", printable(e.message_id));
+  if (e.state == host::SendState::Uncertain)
+    fmt::print("    incertain (code {}) : {}\n", e.code, printable(e.text));
+  else if (e.code != 0)
+    fmt::print("    erreur {} : {}\n", e.code, printable(e.text));
+}
+
 int journal(host::Host& host, const JournalOptions& o) {
-  auto entries = host::read_journal(host, o.last);
+  host::JournalQuery q;
+  q.last = o.last;
+  q.since = o.since;
+  q.until = o.until;
+  q.component = o.component;
+  q.document = o.document;
+  auto entries = host::read_journal(host, q);
   if (!entries) leverException("table", entries.error().message, entries.error().detail);
   if (o.json) {
+    // JSON escapes control characters itself.
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const host::JournalEntry& e : *entries)
-      list.push_back({{"ident", e.ident}, {"date", e.date}, {"heure", e.time}, {"utilisateur", e.user},
-                      {"voie", e.route}, {"expediteur", e.sender}, {"destinataires", e.recipients},
-                      {"objet", e.subject}, {"pieces", e.attachments}, {"taille", e.size},
-                      {"message_id", e.message_id}, {"code", e.code}, {"message", e.text}});
-    fmt::print("{}\n", list.dump(2));
+      list.push_back({{"ident", e.ident},         {"date", e.date},
+                      {"heure", e.time},          {"utilisateur", e.user},
+                      {"voie", e.route},          {"serveur", e.server},
+                      {"etat", host::state_code(e.state)}, {"expediteur", e.sender},
+                      {"destinataires", e.recipients}, {"a", e.to},
+                      {"cc", e.cc},               {"cci", e.bcc},
+                      {"objet", e.subject},       {"pieces", e.attachments},
+                      {"taille", e.size},         {"message_id", e.message_id},
+                      {"code", e.code},           {"message", e.text},
+                      {"composant", e.component}, {"ident_doc", e.document}});
+    fmt::print("{}\n", list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
     return 0;
   }
   if (entries->empty()) {
-    fmt::print("Le journal des envois est vide.\n");
+    const bool filtered = !o.since.empty() || !o.until.empty() || !o.component.empty() || !o.document.empty();
+    fmt::print("{}\n", filtered ? "Aucun envoi ne correspond." : "Le journal des envois est vide.");
     return 0;
   }
-  for (const host::JournalEntry& e : *entries) {
-    fmt::print("{} {} {:<9} {} {}\n", e.date, e.time, e.route, e.code == 0 ? "envoyé " : "ÉCHEC  ", e.subject);
-    fmt::print("    à {}\n", e.recipients);
-    if (!e.attachments.empty()) fmt::print("    pièces : {} (message de {} octets)\n", e.attachments, e.size);
-    if (!e.message_id.empty()) fmt::print("    Message-ID : {}\n", e.message_id);
-    if (e.code != 0) fmt::print("    erreur {} : {}\n", e.code, e.text);
-  }
+  for (const host::JournalEntry& e : *entries) print_entry(e);
   return 0;
 }
 
@@ -47,8 +103,16 @@ int journal(host::Host& host, const JournalOptions& o) {
 void add_journal_command(CLI::App& app, Context& context) {
   auto o = std::make_shared<JournalOptions>();
   auto* cmd = app.add_subcommand("journal", "Journal des envois : ce qui est parti, quand, vers qui, avec quel résultat");
-  cmd->add_option("-n,--last", o->last, "Nombre d'envois affichés, les plus récents d'abord")->capture_default_str();
+  const CLI::Validator date(check_date, "AAAA-MM-JJ", "date");
+  cmd->add_option("-n,--last", o->last, "Nombre d'envois affichés, les plus récents d'abord ; 0 : tous")
+      ->capture_default_str();
+  cmd->add_option("--depuis,--since", o->since, "Envois de ce jour et des suivants (AAAA-MM-JJ)")->check(date);
+  cmd->add_option("--jusqu-a,--until", o->until, "Envois de ce jour et des précédents (AAAA-MM-JJ)")->check(date);
+  cmd->add_option("--composant", o->component, "Envois d'un document de ce composant (VNTEFAC, QPRECOM...)");
+  cmd->add_option("--document", o->document, "Envois du document de cet identifiant");
   cmd->add_flag("--json", o->json, "En JSON");
+  cmd->footer("État de chaque envoi : « envoyé » (accepté par le serveur), « ÉCHEC » (rien n'est parti) ou\n"
+              "« INCERTAIN » (connexion perdue après la transmission : le message est peut-être arrivé).");
   cmd->callback([&context, o] {
     Session session(context.global);
     context.exit_status = session.guarded([&] { return journal(session.host(), *o); });

@@ -1,38 +1,65 @@
 #include "cli/sent_mail.h"
 
-#include "host/components/mail_journal.h"
+#include <string>
+
+#include "cli/printable.h"
+#include "host/components/sysmail.h"
 
 namespace cli {
 
 namespace {
-long long size_of(host::Host& host) {
-  auto n = host::journal_size(host);
-  if (!n) leverException("table", n.error().message, n.error().detail);
-  return *n;
+
+void print_journal_fate(std::FILE* out, const host::JournalRecord& j) {
+  if (j.where == host::JournalWrite::Spooled)
+    std::fprintf(out,
+                 "  Le journal des envois n'a pas pu être complété (%s) : l'envoi est noté dans « %s » et sera "
+                 "ajouté au journal au prochain lancement.\n",
+                 j.error.c_str(), j.spool_file.c_str());
+  else if (j.where == host::JournalWrite::Lost)
+    std::fprintf(out, "  Le journal des envois n'a pas pu être complété (%s) ; voir vntemail.log.\n", j.error.c_str());
 }
+
 }  // namespace
 
-SentMailWatch::SentMailWatch(host::Host& host) : host_(host), before_(static_cast<long>(size_of(host))) {}
+SentMailWatch::SentMailWatch(host::Host& host)
+    : mail_(host::install_sysmail(host, host::SysmailOptions{})), before_(mail_->hand_overs().size()) {}
 
 int SentMailWatch::report(std::FILE* out) {
-  long long added = size_of(host_) - before_;
-  if (added <= 0) {
+  const auto& all = mail_->hand_overs();
+  if (all.size() <= before_) {
     std::fprintf(out, "Aucun message envoyé.\n");
     return 0;
   }
-  auto entries = host::read_journal(host_, static_cast<std::size_t>(added));
-  if (!entries) leverException("table", entries.error().message, entries.error().detail);
   int sent = 0;
-  // Oldest first, as they happened.
-  for (auto e = entries->rbegin(); e != entries->rend(); ++e) {
-    if (e->code == 0) {
-      ++sent;
-      std::fprintf(out, "Message envoyé (%s) à %s : %s\n", e->route.c_str(), e->recipients.c_str(), e->subject.c_str());
-    } else {
-      std::fprintf(out, "Échec de l'envoi à %s : %s\n", e->recipients.c_str(), e->text.c_str());
+  for (std::size_t i = before_; i < all.size(); ++i) {
+    const host::JournalEntry& e = all[i].entry;
+    const std::string to = printable(e.recipients);
+    switch (e.state) {
+      case host::SendState::Sent:
+        ++sent;
+        std::fprintf(out, "Message envoyé (%s%s%s) à %s : %s\n", e.route.c_str(), e.server.empty() ? "" : " ",
+                     printable(e.server).c_str(), to.c_str(), printable(e.subject).c_str());
+        if (all[i].journal.where != host::JournalWrite::Written)
+          std::fprintf(out, "  Le message est bien parti.\n");
+        break;
+      case host::SendState::Uncertain:
+        std::fprintf(out, "Envoi incertain à %s : %s\n", to.c_str(), printable(e.text).c_str());
+        break;
+      case host::SendState::Failed:
+        std::fprintf(out, "Échec de l'envoi à %s : %s\n", to.c_str(), printable(e.text).c_str());
+        break;
     }
+    print_journal_fate(out, all[i].journal);
   }
   return sent;
+}
+
+int SentMailWatch::exit_status() const {
+  const auto& all = mail_->hand_overs();
+  if (all.size() <= before_) return 1;
+  const int code = all.back().entry.code;
+  if (code == 0) return 0;
+  return code > 0 && code <= 125 ? code : 1;
 }
 
 }  // namespace cli

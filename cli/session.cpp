@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "host/components/install.h"
+#include "host/components/mail_journal.h"
 #include "host/runtime/registry.h"
 
 namespace cli {
@@ -26,6 +27,11 @@ Session::Session(const GlobalOptions& options, host::Dialogs* dialogs) : options
   registry.add_library("VNTEMAIL", &VNTEMAILChargement, &VNTEMAILDechargement);
   registry.load("VNTEMAIL");
   host::install_components(*host_);
+  // Mails that left while the journal could not be written wait in the data folder.
+  if (host::spooled_entry_count(*host_) > 0)
+    if (auto added = host::add_spooled_entries(*host_); !added)
+      host_->log("erreur", "Les envois en attente n'ont pas pu être ajoutés au journal : " + added.error().message,
+                 added.error().detail);
 }
 
 Session::~Session() { host::Registry::instance().unload("VNTEMAIL"); }
