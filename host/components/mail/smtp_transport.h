@@ -43,7 +43,9 @@ bool is_loopback_server(std::string_view server);
 
 /// Sends `message`: MAIL FROM its From address, RCPT TO each To, Cc and Bcc address.
 /// A single refused recipient fails the whole message (recipient_refused, naming it).
-/// Other failures: see ErrorCode; each text includes the server's reply when there is one.
+/// An address with accents in its local part fails with smtputf8_unsupported before any
+/// address is sent when the server does not offer SMTPUTF8. Other failures are named by
+/// the stage that failed (see ErrorCode); each text includes the server's reply when there is one.
 Result send_smtp(const SmtpSettings& settings, Message& message);
 
 }  // namespace vnt::mail
