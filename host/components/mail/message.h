@@ -20,7 +20,8 @@ enum class LineEnding { crlf, lf };
 class Message {
  public:
   /// A new message with that subject (any text; line breaks and NUL become spaces,
-  /// non-ASCII is encoded in the header, so the subject can never add a header).
+  /// non-ASCII is encoded in the header, so the subject can never add a header; it reaches
+  /// the reader as typed, even text that looks like an encoded word).
   explicit Message(std::string_view subject);
   Message(Message&&) noexcept;
   Message& operator=(Message&&) noexcept;
@@ -31,8 +32,8 @@ class Message {
   /// skipped. Fails with unknown_kind, or invalid_address naming the bad address or name.
   Result add_address(std::string_view kind, std::string_view address, std::string_view display_name = {});
 
-  /// Adds every entry of a ";"-separated list ("a@b.fr" or "Name <a@b.fr>"); blanks and
-  /// empty entries are ignored. On a bad entry nothing of the list is added
+  /// Adds every entry of a list separated by ";" or "," ("a@b.fr" or "Name <a@b.fr>"; a
+  /// separator inside a quoted name or a comment does not split); blanks and empty entries are ignored. On a bad entry nothing of the list is added
   /// (invalid_address naming the entry).
   Result add_addresses(std::string_view kind, std::string_view list);
 
