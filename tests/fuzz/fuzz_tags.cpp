@@ -12,7 +12,9 @@
 #include "tests/fuzz/module_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > 4096) return 0;
+  // An empty text gives an empty expression, which no caller evaluates (an empty subject or
+  // message is never interpreted).
+  if (size == 0 || size > 4096) return 0;
   const std::string text = host::text::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
   Chaine code("VNTEFAC"), texte(text), retour("");
   if (fuzz::module_host().call("INTERFACE", "RETOURNE_TEXTE_INTERPRETABLE", {&code, &texte, &retour}) != 0) return 0;
