@@ -241,7 +241,13 @@ void VNTEMAILTransformer::lire_liens(Evt* evt) {
 void VNTEMAILTransformer::selection(Evt* evt) {
   executerBranche(*this, "SELECTION", evt, [&] {
     if (P_FILTRE.estVide()) return;
-    Donnee valeur = Execute::execute(this, P_FILTRE.str());
+    Donnee valeur;
+    std::string erreur;
+    if (!Execute::execute(this, P_FILTRE.str(), valeur, erreur)) {
+      // A record the filter could not judge gets no file; the failure is still reported.
+      rejeter(evt);
+      leverException("expression", "Filtre invalide : " + erreur, P_FILTRE.str());
+    }
     bool zero = valeur.type() == TypeDonnee::Chaine ? (valeur.texte().empty() || valeur.texte() == "0")
                                                    : valeur.decimal() == 0;
     if (zero) rejeter(evt);

@@ -191,14 +191,15 @@ TEST_F(CommandLineTest, TransformFailsLoudlyOnABadFilterTableResultOrToken) {
   // Nothing was written by the refused runs; the bad token's place is marked.
   EXPECT_FALSE(fs::exists(file("lettre_42.html")));
   EXPECT_NE(read(file("jeton_out.html")).find("[# ERREUR #]"), std::string::npos);
-  // A filter that reads but names an unknown field is told as well.
+  // A filter that reads but names an unknown field is told as well, and selects nothing.
   std::string out, err;
   EXPECT_EQ(vntemail("transform '" + model + "' --table VNTEFAC --filter 'VNTEFAC.NUMERO == 1' --result '" +
                          file("inconnu.html") + "'",
                      &out, &err),
             4)
       << out << err;
-  EXPECT_NE(err.find("Erreur : "), std::string::npos) << err;
+  EXPECT_NE(err.find("Filtre invalide : "), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(file("inconnu.html"))) << "a record the filter could not judge was written";
   // The sound run.
   ASSERT_EQ(vntemail("transform '" + model + "' --table VNTEFAC --filter 'VNTEFAC.IDENT == \"42\"' --result '" +
                          file("bon.html") + "'",

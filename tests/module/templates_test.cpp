@@ -273,27 +273,33 @@ TEST_F(TemplatesTest, TrainingTemplatesAndTheirSingleProcedures) {
   std::string tous = dump();
   EXPECT_NE(tous.find(seuls), std::string::npos) << seuls;
 
-  // The training set runs whatever the table holds: sales templates stay as they are.
-  EXPECT_EQ(interface("INIT_PARAM_DIDACTIS_257"), 1) << "LETTRE exists already";
-  EXPECT_NE(logged_errors().find("Modèle non écrit : LETTRE"), std::string::npos) << logged_errors();
+  // Run again on an installation that has them: the existing codes are skipped, no failure.
+  for (const char* procedure : {"INIT_PARAM_DIDACTIS_257", "INIT_PARAM_DIDACTIS", "INIT_PAR_1001", "INIT_PAR_1001"}) {
+    SCOPED_TRACE(procedure);
+    EXPECT_EQ(interface(procedure), 0);
+  }
+  EXPECT_EQ(logged_errors(), "");
 }
 
 TEST_F(TemplatesTest, ATemplateThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {
+  // Codes already there are the administrator's: skipped silently, left as they are.
   modele("ATTESTATION", {});
   modele("QUESTANI", {});
+  // The second table write (INVITATION; GENERAL_DIDACTIS is the first, ATTESTATION is skipped) fails
+  // as on a full disk.
+  host->faults().fail_call(2);
   EXPECT_NE(interface("INIT_PARAM_DIDACTIS"), 0);
+  host->faults().fail_call(0);
   auto codes = codes_en_ordre();
-  EXPECT_EQ(codes, (std::vector<std::string>{"ATTESTATION", "QUESTANI", "GENERAL_DIDACTIS", "INVITATION",
-                                             "QUESTIONNAIRE", "CONVENTION", "PRESENCE", "SIGNALETIQUE", "LETTRE",
-                                             "QUESTIONNAIRE2"}));
+  EXPECT_EQ(codes, (std::vector<std::string>{"ATTESTATION", "QUESTANI", "GENERAL_DIDACTIS", "QUESTIONNAIRE",
+                                             "CONVENTION", "PRESENCE", "SIGNALETIQUE", "LETTRE", "QUESTIONNAIRE2"}));
   std::string erreurs = logged_errors();
   EXPECT_NE(erreurs.find("Échec dans la branche INIT_PARAM_DIDACTIS de VNTEMAIL-INTERFACE : Modèle non écrit : "
-                         "ATTESTATION"),
+                         "INVITATION"),
             std::string::npos)
       << erreurs;
-  EXPECT_NE(erreurs.find("Modèle non écrit : QUESTANI"), std::string::npos) << erreurs;
-  EXPECT_EQ(erreurs.find("Modèle non écrit : INVITATION"), std::string::npos) << erreurs;
-  // The records already there are not touched.
+  EXPECT_EQ(erreurs.find("Modèle non écrit : ATTESTATION"), std::string::npos) << erreurs;
+  EXPECT_EQ(erreurs.find("Modèle non écrit : QUESTANI"), std::string::npos) << erreurs;
   Table t(nullptr, "GESCOM", "VNTEMAIL");
   ASSERT_EQ(t.lireCle("CODE", Chaine("ATTESTATION")), 0);
   EXPECT_EQ(Champ("OBJET_EMAIL", t).texte(), "");
