@@ -67,6 +67,13 @@ int settings(host::Host& host, const SettingsOptions& o) {
     s.password = *password;
   }
   if (o.password_prompt) {
+    // A batch job never waits for a password nobody will type.
+    if (!host::TerminalDialogs::input_is_terminal()) {
+      std::fprintf(stderr,
+                   "Erreur : --password-prompt demande un terminal ; sans terminal, utilisez --password-file "
+                   "FICHIER.\nRéglages inchangés.\n");
+      return 2;
+    }
     host::TerminalDialogs terminal({/*interactive=*/true, /*assume_yes=*/false, /*colour=*/false}, stderr, stdin);
     auto password = terminal.ask_text("Mot de passe SMTP de " + host.user(), "", /*secret=*/true);
     if (!password) {

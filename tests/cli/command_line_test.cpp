@@ -157,6 +157,13 @@ TEST_F(CommandLineTest, NoCommandWaitsWhenInputIsNotATerminal) {
     EXPECT_NE(err.find("(pas de réponse possible"), std::string::npos) << err;
   }
   EXPECT_TRUE(fs::exists(pdf));
+  std::string err;
+  EXPECT_EQ(with_open_input({"settings", "--server", "smtp.exemple.fr", "--password-prompt"}, &err), 2);
+  EXPECT_EQ(err, "Erreur : --password-prompt demande un terminal ; sans terminal, utilisez --password-file FICHIER.\n"
+                 "Réglages inchangés.\n");
+  std::string out;
+  ASSERT_EQ(vntemail("settings", &out), 0);
+  EXPECT_EQ(out.find("smtp.exemple.fr"), std::string::npos) << out;
 }
 
 TEST_F(CommandLineTest, TransformFailsLoudlyOnABadFilterTableResultOrToken) {
