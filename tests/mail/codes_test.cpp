@@ -1,5 +1,5 @@
-// The table of error codes: the README and `vntemail --help` show the program's own table,
-// and the real `vntemail` command exits with the code of the stage that failed.
+// The real `vntemail` command, as scripts run it: the README and `--help` show the program's own
+// table of codes, and it exits with the code of the stage that failed.
 #include <sys/wait.h>
 
 #include <set>
@@ -108,4 +108,30 @@ TEST(ErrorCodes, VntemailExitsWithTheCodeOfTheStageThatFailed) {
     EXPECT_EQ(status, c.code) << out;
     EXPECT_NE(out.find("code : " + std::to_string(c.code)), std::string::npos) << out;
   }
+}
+
+// A file named by an older program in Windows-1252 reaches the server through the whole road:
+// the command line, the host (where every text becomes UTF-8) and the mail engine.
+TEST(ErrorCodes, VntemailAttachesAFileNamedInWindows1252) {
+  TempDir dir, store;
+  write_file(dir.file("Facture \xE9t\xE9.pdf"), "%PDF-1.4 facture");
+  ServerProcess server({source_dir + "/scripts/capture_smtp.py", "--quiet", "--port", "0", "--store",
+                        store.path().string()});
+  ASSERT_NE(server.port(), 0);
+  const std::string vntemail = std::string(VNTEMAIL_BINARY) + " --data '" + dir.file("data") + "' --user marie ";
+  std::string out;
+  ASSERT_EQ(run(vntemail + "settings --via smtp --sender moi@exemple.fr --server 127.0.0.1 --security none --port " +
+                    std::to_string(server.port()),
+                out, dir),
+            0)
+      << out;
+  const int status = run(vntemail + "call VNTEMAIL INTERFACE ENVOI_MAIL 'un@exemple.fr' '' '' Objet Bonjour "
+                                    "int:0 int:0 int:0 '" + dir.file("Facture \xE9t\xE9.pdf") + "' int:0 int:2",
+                         out, dir);
+  ASSERT_EQ(status, 0) << out;
+  Received got;
+  ASSERT_TRUE(read_newest(store, got));
+  GMimeObject* part = part_named(got.message, "Facture été.pdf");
+  ASSERT_NE(part, nullptr) << got.raw;
+  EXPECT_EQ(decoded_content(part), "%PDF-1.4 facture");
 }
