@@ -201,6 +201,19 @@ TEST_F(SendTest, WithoutATerminalTheDialogClosesAtOnceAndSaysSo) {
   EXPECT_TRUE(fs::exists(pdf()));
 }
 
+TEST_F(SendTest, AFailedSendingShowsThePdfPathAsThisSystemWritesIt) {
+  ASSERT_EQ(vntemail("settings --port 1"), 0);  // nothing listens there
+  std::string out, err;
+  EXPECT_NE(vntemail("send VNTEFAC 42 '" + pdf() + "' --yes", &out, &err), 0);
+  // "--yes" answers "Abandonner" to the retry question: the PDF stays for a manual sending.
+  EXPECT_NE(out.find("Vous pourrez joindre à votre mail le fichier pdf généré ci-dessous:\n" + pdf() + "\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find('\\'), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(pdf()));
+  EXPECT_TRUE(stored_messages(store_).empty());
+}
+
 TEST_F(SendTest, CallSendsAReadyMessageAndTheJournalShowsIt) {
   write(file("note.txt"), "pièce jointe");
   std::string out, err;
