@@ -117,8 +117,9 @@ int run_demo(Context& context) {
   fmt::print("Dossier de démonstration : {} (vntemail --data '{}' journal)\n", folder, folder);
   // The sent PDF was filed; a fresh one lets the user try the terminal dialog himself.
   if (!fs::exists(pdf) && write_demo_invoice_pdf(pdf, host::demo::kInvoiceNumber))
-    fmt::print("Pour essayer la fenêtre d'envoi : vntemail --data '{}' send VNTEFAC {} '{}'\n", folder,
-               host::demo::kInvoice, pdf);
+    fmt::print("Pour essayer la fenêtre d'envoi : vntemail --data '{}' send VNTEFAC {} '{}'\n"
+               "(le serveur de capture est arrêté : réglez d'abord un serveur avec vntemail --data '{}' settings)\n",
+               folder, host::demo::kInvoice, pdf, folder);
   return 0;
 }
 

@@ -263,6 +263,10 @@ TEST_F(CliTest, DemoSendsTheInvoiceAndShowsTheReceivedMessage) {
   EXPECT_NE(out.find("Objet        : Votre facture n° F2026-0042 du 06/12/2026"), std::string::npos);
   EXPECT_NE(out.find("Veuillez trouver ci-joint la facture n° F2026-0042"), std::string::npos);
   EXPECT_NE(out.find("  - Facture F2026-0042.pdf (application/pdf, "), std::string::npos);
+  // The closing hint names a PDF that is there: the sent one was filed, a fresh one replaces it.
+  std::string pdf = data() + "/demo/Facture F2026-0042.pdf";
+  EXPECT_NE(out.find("send VNTEFAC 42 '" + pdf + "'"), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(pdf));
 }
 
 TEST_F(CliTest, SettingsNeverShowThePasswordAndRefuseBadValues) {
