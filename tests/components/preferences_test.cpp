@@ -140,6 +140,13 @@ TEST_F(ComponentTest, DemoDataIsCoherentAndIdempotent) {
 
   // A changed option is applied on the next run.
   options.smtp_port = 2526;
-  host::seed_demo_data(*host, options);
+  EXPECT_FALSE(host::seed_demo_data(*host, options).settings_kept);
   EXPECT_EQ(stored("$$", "PREF", "marie|EMAIL").get("INF6"), "2526");
+  // Unless the user's own settings are to be kept: then they stay, and the outcome says so.
+  options.smtp_port = 2527;
+  options.keep_user_settings = true;
+  EXPECT_TRUE(host::seed_demo_data(*host, options).settings_kept);
+  EXPECT_EQ(stored("$$", "PREF", "marie|EMAIL").get("INF6"), "2526");
+  options.smtp_port = 2526;
+  EXPECT_FALSE(host::seed_demo_data(*host, options).settings_kept) << "the same values are not 'kept'";
 }
