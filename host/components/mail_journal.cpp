@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 namespace host {
 
 const char* const kUncertainText =
-    "Connexion perdue après la transmission du message, avant la confirmation du serveur : le message est "
-    "peut-être arrivé. Vérifiez auprès du destinataire avant de l'envoyer à nouveau.";
+    "Le message est peut-être arrivé : vérifiez auprès du destinataire avant de l'envoyer à nouveau.";
 
 const char* state_code(SendState state) {
   switch (state) {

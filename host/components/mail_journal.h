@@ -28,7 +28,8 @@ const char* state_label(SendState state);
 /// The state of a mail error code: 0 sent, connection_lost_after_data uncertain, any other failed.
 SendState state_of_code(int code);
 
-/// French text of an uncertain hand-over: the message may have arrived.
+/// What follows the transport's text of an uncertain hand-over, wherever it is shown or
+/// recorded: the message may have arrived.
 extern const char* const kUncertainText;
 
 /// One hand-over of a message. CODE 0 means the route accepted the message.

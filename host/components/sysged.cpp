@@ -213,8 +213,11 @@ int file_document(ComponentCall& c) {
   PartialFile partial;
   std::string temporary, error;
   Copy copy;
-  if (!copy_to_temporary(source.get(), folder, partial, temporary, copy, error))
-    return refuse(c, kStoreFailed, "la copie de \"" + source_path + "\" dans \"" + folder + "\" a échoué.", error);
+  // A test's fault plan fails the copy once it is written: the partial file must go with it.
+  if (!copy_to_temporary(source.get(), folder, partial, temporary, copy, error) ||
+      c.host.faults().should_fail(FaultSite::FileWrite))
+    return refuse(c, kStoreFailed, "la copie de \"" + source_path + "\" dans \"" + folder + "\" a échoué.",
+                  error.empty() ? "fault injected by the host's fault plan" : error);
   if (copy.size != static_cast<long long>(info.st_size))
     return refuse(c, kStoreFailed, "la copie de \"" + source_path + "\" est incomplète.", "size changed");
 

@@ -89,10 +89,14 @@ int MailComponent::envoyer_message(ComponentCall& call) {
   if (!session) return unknown("ENVOYER_MESSAGE", "Session", call, 0);
   OpenMessage* m = message_of(call, 1);
   if (!m) return unknown("ENVOYER_MESSAGE", "Message", call, 1);
-  // Records a crashed run left waiting go first, so the journal stays in sending order.
+  // Records still waiting for the journal go in first, so that it stays in sending order.
   if (spooled_entry_count(host_) > 0) (void)add_spooled_entries(host_);
   std::string route, server;
   Result result = hand_over(*session, *m, route, server);
+  // The link was cut after the whole message went: it may have arrived, and the user (now, or
+  // later in the journal) must know that before sending it again.
+  if (state_of_code(result.code) == SendState::Uncertain)
+    result.text = (result.text.empty() ? vnt::mail::error_text(result.code) : result.text) + " " + kUncertainText;
 
   HandOver done;
   JournalEntry& entry = done.entry;
@@ -107,12 +111,12 @@ int MailComponent::envoyer_message(ComponentCall& call) {
   entry.attachments = m->attachments;
   entry.size = m->message.written_size();
   entry.message_id = m->message.message_id();
+  // The document a send dialog carries, so that its mails can be found in the journal later.
+  entry.component = host_.running_variable("PNOMCOMPOSANT").value_or("");
+  entry.document = host_.running_variable("PIDENT_EDITION").value_or("");
   entry.code = result.code;
   entry.state = state_of_code(result.code);
   entry.text = result.succeeded() ? std::string() : (result.text.empty() ? vnt::mail::error_text(result.code) : result.text);
-  // The link was cut after the whole message went: it may have arrived, and whoever reads the
-  // journal must know that before sending it again.
-  if (entry.state == SendState::Uncertain) entry.text = std::string(kUncertainText) + " Détail : " + entry.text;
   if (!session->settings.password.empty())
     for (auto at = entry.text.find(session->settings.password); at != std::string::npos;
          at = entry.text.find(session->settings.password, at))

@@ -106,6 +106,11 @@ void destroy_program(Automate* program) noexcept { hoteDetruire(program); }
 
 void run_program(Automate& p, Evt* evt) {
   auto& s = p.etat();
+  struct Running {
+    Host& host;
+    Running(Host& h, Automate& program) : host(h) { host.push_running(&program); }
+    ~Running() { host.pop_running(); }
+  } running(*s.host, p);
   auto step = [&](const char* what, auto&& f) {
     if (!s.ended) shielded(p, what, f);
   };

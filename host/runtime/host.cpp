@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "host/runtime/log_line.h"
+#include "host/runtime/program_state.h"
 #include "host/runtime/registry.h"
 #include "host/runtime/terminal_dialogs.h"
 
@@ -50,6 +51,12 @@ Host& Host::active() {
 }
 
 Host* Host::active_or_null() { return Registry::instance().active; }
+
+std::optional<std::string> Host::running_variable(const std::string& name) const {
+  for (auto p = running_.rbegin(); p != running_.rend(); ++p)
+    if (Donnee* d = (*p)->etat().variable(upper_name(name))) return d->texte();
+  return std::nullopt;
+}
 
 Dialogs& Host::dialogs() {
   if (dialogs_ != nullptr) return *dialogs_;

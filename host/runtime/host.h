@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -94,6 +95,14 @@ class Host {
   int messages_cleared() const { return messages_cleared_; }
   void clear_messages() { ++messages_cleared_; }
 
+  /// Programs running now, innermost last: a component reached from a program can read the
+  /// context it runs in (the document a send dialog carries) without the module passing it.
+  void push_running(Automate* program) { running_.push_back(program); }
+  void pop_running() { running_.pop_back(); }
+  /// The text of variable `name` of the innermost running program that has one; nullopt when
+  /// no running program has it.
+  std::optional<std::string> running_variable(const std::string& name) const;
+
   /// Test hook: which file write, table write or mail hand-over fails (unset: none).
   FaultPlan& faults() { return faults_; }
 
@@ -113,6 +122,7 @@ class Host {
   std::vector<LogEntry> log_;
   std::FILE* log_file_ = nullptr;
   std::vector<int> frames_;
+  std::vector<Automate*> running_;  // programs running now, innermost last (not owned)
   std::deque<std::function<void()>> launched_;
   int cursor_ = 0;
   int messages_cleared_ = 0;

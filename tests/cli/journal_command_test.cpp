@@ -81,8 +81,61 @@ TEST_F(JournalCommandTest, MailThatLeftWhileTheJournalWasLockedIsReportedSentAnd
   EXPECT_EQ(files_in(spool(), ".json"), 0u);
   EXPECT_NE(out.find("envoyé    SMTP 127.0.0.1:"), std::string::npos) << out;
   EXPECT_NE(out.find("    à    compta@sgbois.fr\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("    document : VNTEFAC 42\n"), std::string::npos) << out;
+  EXPECT_EQ(vntemail("journal --composant VNTEFAC --document 42 -n 0", &out), 0);
+  EXPECT_NE(out.find("compta@sgbois.fr"), std::string::npos) << out;
   EXPECT_EQ(vntemail("journal --json", &out), 0);
   EXPECT_NE(out.find("\"etat\": \"ENVOYE\""), std::string::npos) << out;
+}
+
+// A misbehaving server started in the background; stopped by its process number.
+class BadServer {
+ public:
+  BadServer(const std::string& mode, const std::string& folder) : pid_file_(folder + "/bad.pid") {
+    const std::string port_file = folder + "/bad.port";
+    std::system(("/usr/bin/python3 '" + std::string(VNTEMAIL_SOURCE_DIR) + "/tests/mail/bad_smtp.py' --mode " + mode +
+                 " >'" + port_file + "' 2>/dev/null & echo $! >'" + pid_file_ + "'")
+                    .c_str());
+    for (int i = 0; i < 400 && port_ == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      std::ifstream in(port_file);
+      std::string word;
+      if (in >> word && word == "PORT") in >> port_;
+    }
+  }
+  ~BadServer() {
+    std::ifstream in(pid_file_);
+    long pid = 0;
+    if (in >> pid && pid > 0) std::system(("kill " + std::to_string(pid) + " 2>/dev/null").c_str());
+  }
+  int port() const { return port_; }
+
+ private:
+  std::string pid_file_;
+  int port_ = 0;
+};
+
+TEST_F(JournalCommandTest, LinkCutAfterTheMessageIsReportedUncertainWithItsCode) {
+  BadServer server("drop-after-data", dir());
+  ASSERT_NE(server.port(), 0);
+  ASSERT_EQ(vntemail("init --demo --smtp-port " + std::to_string(server.port())), 0);
+  const std::string pdf = data() + "/demo/Facture F2026-0042.pdf";
+  std::string out, err;
+  EXPECT_EQ(vntemail("send VNTEFAC 42 '" + pdf + "' --yes", &out, &err), 18) << out << err;
+  EXPECT_NE(out.find("Envoi incertain à compta@sgbois.fr : Connexion perdue avant la confirmation du serveur SMTP "
+                     "127.0.0.1:" + std::to_string(server.port()) + " : le message n'a peut-être pas été envoyé ("),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("). Le message est peut-être arrivé : vérifiez auprès du destinataire avant de l'envoyer à "
+                     "nouveau.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Message envoyé"), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(pdf)) << "a PDF whose mail may not have arrived is kept";
+  ASSERT_EQ(vntemail("journal -n 1", &out, &err), 0) << err;
+  EXPECT_EQ(out.find(" INCERTAIN SMTP 127.0.0.1:" + std::to_string(server.port())), 19u) << out;
+  EXPECT_NE(out.find("    incertain (code 18) : Connexion perdue avant la confirmation du serveur SMTP"), std::string::npos)
+      << out;
 }
 
 TEST_F(JournalCommandTest, ShowsListsApartEscapesControlsAndFilters) {

@@ -99,6 +99,8 @@ TEST_F(JournalOutcomeTest, EveryEnvelopeRecipientIsKeptWithItsKind) {
   EXPECT_EQ(e.bcc, joined(lists[2], "; "));
   EXPECT_EQ(e.recipients, joined(lists[0], "; ") + "; " + joined(lists[1], "; ") + "; " + joined(lists[2], "; "));
   EXPECT_EQ(e.server, "127.0.0.1:" + std::to_string(server->port()));
+  EXPECT_EQ(e.component, "") << "no send dialog, no document";
+  EXPECT_EQ(e.document, "");
 }
 
 TEST_F(JournalOutcomeTest, LinkCutAfterTheMessageIsRecordedAsUncertain) {
@@ -123,11 +125,12 @@ TEST_F(JournalOutcomeTest, LinkCutAfterTheMessageIsRecordedAsUncertain) {
     EXPECT_EQ(e.code, c.code);
     EXPECT_EQ(e.state, c.state);
     EXPECT_EQ(sysmail->hand_overs().back().entry.state, c.state);
-    const std::string uncertain =
-        "Connexion perdue après la transmission du message, avant la confirmation du serveur : le message est "
-        "peut-être arrivé. Vérifiez auprès du destinataire avant de l'envoyer à nouveau. Détail : ";
     if (c.state == host::SendState::Uncertain) {
-      EXPECT_EQ(e.text.substr(0, uncertain.size()), uncertain);
+      EXPECT_TRUE(e.text.ends_with("Le message est peut-être arrivé : vérifiez auprès du destinataire avant de "
+                                   "l'envoyer à nouveau."))
+          << e.text;
+      EXPECT_EQ(e.text.rfind("Connexion perdue avant la confirmation du serveur SMTP 127.0.0.1:", 0), 0u) << e.text;
+      EXPECT_EQ(sysmail->hand_overs().back().entry.text, e.text) << "the user is shown what the journal keeps";
     } else {
       EXPECT_EQ(e.text.find("peut-être arrivé"), std::string::npos) << e.text;
     }
@@ -275,11 +278,20 @@ TEST_F(FaultWalkTest, EachFailingCallEndsInSuccessOrAnAllowedErrorWithNothingLos
     if (complete) {
       EXPECT_EQ(received, 1u);
       EXPECT_TRUE(in_store && !in_folder);
+      // The journal names the document the dialog carried.
+      auto newest = host::read_journal(*host, 1);
+      ASSERT_TRUE(newest.ok());
+      ASSERT_EQ(newest->size(), 1u);
+      EXPECT_EQ(newest->front().component, "VNTEFAC");
+      EXPECT_EQ(newest->front().document, host::demo::kInvoice);
+      EXPECT_EQ(newest->front().attachments, name);
     }
   }
   EXPECT_TRUE(complete) << "the road did not complete within 100 failing calls";
-  EXPECT_EQ(failed_sites, (std::set<host::FaultSite>{host::FaultSite::TableWrite, host::FaultSite::MailSend}))
-      << "the walk fails the journal, the document store's index and the hand-over";
+  RecordProperty("failing_calls_walked", static_cast<int>(n - 2));
+  EXPECT_EQ(failed_sites, (std::set<host::FaultSite>{host::FaultSite::FileWrite, host::FaultSite::TableWrite,
+                                                     host::FaultSite::MailSend}))
+      << "the walk fails the hand-over, the journal, the document store's copy and its index";
 }
 
 }  // namespace
