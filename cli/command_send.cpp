@@ -72,8 +72,10 @@ void add_send_command(CLI::App& app, Context& context) {
   cmd->add_option("pdf", o->pdf, "Fichier PDF du document")->required();
   cmd->add_flag("--yes,-y", o->yes, "Envoie sans rien demander (répond « Oui » à la confirmation)");
   cmd->add_flag("--no-colour,--no-color", o->no_colour, "Sans couleurs");
-  cmd->footer("Code de sortie : 0 quand le message est parti, 1 sinon (composant inconnu, document introuvable,\n"
-              "fenêtre fermée, envoi refusé). Sans terminal et sans --yes, rien n'est demandé : la fenêtre se\n"
+  cmd->footer("Code de sortie : 0 quand le serveur a accepté le message (même si le journal n'a pas pu être\n"
+              "écrit sur le moment), le code d'erreur de messagerie quand le dernier envoi a échoué (18 : envoi\n"
+              "incertain, le message est peut-être arrivé), 1 sinon (composant inconnu, document introuvable,\n"
+              "fenêtre fermée sans envoi). Sans terminal et sans --yes, rien n'est demandé : la fenêtre se\n"
               "ferme sans envoi.\n"
               "Après un envoi réussi, le PDF est classé ou supprimé selon les réglages de la société.");
   cmd->callback([&context, o] {
