@@ -2,8 +2,8 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.h"
-#include "cli/parse_errors.h"
 #include "cli/error_codes.h"
+#include "cli/parse_errors.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"VNTEMAIL : envoi des documents par e-mail"};
@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
   app.add_option("--user", context.global.user, "Utilisateur courant (variable VNTEMAIL_USER, défaut : le nom de connexion)")
       ->envname("VNTEMAIL_USER");
   app.add_flag("--verbose,-v", context.global.verbose, "Affiche le détail technique des erreurs");
+  app.footer(cli::error_codes_footer());
   app.set_version_flag("--version", std::string("vntemail ") + VNTEMAIL_VERSION, "Affiche la version");
   app.set_help_flag("--help,-h", "Affiche cette aide");
-  app.footer(cli::error_codes_footer());
 
   cli::add_init_command(app, context);
   cli::add_send_command(app, context);
