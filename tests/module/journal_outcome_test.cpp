@@ -10,7 +10,7 @@
 #include <vector>
 
 #define VNT_SOURCE_DIR std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"))
-#include "module_fixture.h"
+#include "capture_fixture.h"
 #include "tests/mail/mail_fixture.h"
 
 #include "host/components/demo_data.h"
@@ -58,9 +58,7 @@ class JournalOutcomeTest : public ModuleTest {
     return entries.ok() ? *entries : std::vector<host::JournalEntry>{};
   }
   std::unique_ptr<mail_test::ServerProcess> capture(const mail_test::TempDir& store) {
-    auto server = std::make_unique<mail_test::ServerProcess>(
-        std::vector<std::string>{mail_test::source_dir + "/scripts/capture_smtp.py", "--host", "127.0.0.1", "--port",
-                                 "0", "--store", store.path().string(), "--quiet"});
+    auto server = start_capture_server(store);
     EXPECT_NE(server->port(), 0);
     use_mail_settings(loopback_smtp(server->port()));
     return server;
@@ -178,15 +176,10 @@ TEST_F(JournalOutcomeTest, BusyJournalKeepsTheRecordInASpoolFileUntilTheNextRun)
 
 constexpr const char* kSender = "facturation@menuiserie-durand.fr";
 
-class FaultWalkTest : public ModuleTest {
+class FaultWalkTest : public CaptureServerTest {
  protected:
   void SetUp() override {
-    ModuleTest::SetUp();
-    sysmail = host::install_sysmail(*host, host::SysmailOptions{std::chrono::seconds(5), std::chrono::seconds(5)});
-    server = std::make_unique<mail_test::ServerProcess>(std::vector<std::string>{
-        mail_test::source_dir + "/scripts/capture_smtp.py", "--host", "127.0.0.1", "--port", "0", "--store",
-        store.path().string(), "--quiet"});
-    ASSERT_NE(server->port(), 0) << "capture server did not start";
+    CaptureServerTest::SetUp();
     host::seed_demo_data(*host, host::DemoOptions{"127.0.0.1", server->port(), kSender});
     auto t = host->data().table("GESCOM", "VNTSTE");
     auto r = t.read("1");
@@ -224,10 +217,7 @@ class FaultWalkTest : public ModuleTest {
     return out;
   }
 
-  mail_test::TempDir store;
   mail_test::TempDir pdfs;
-  std::unique_ptr<mail_test::ServerProcess> server;
-  std::shared_ptr<host::MailComponent> sysmail;
 };
 
 TEST_F(FaultWalkTest, EachFailingCallEndsInSuccessOrAnAllowedErrorWithNothingLostOrMisrecorded) {

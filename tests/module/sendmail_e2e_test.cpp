@@ -11,7 +11,7 @@
 #include <vector>
 
 #define VNT_SOURCE_DIR std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"))
-#include "module_fixture.h"
+#include "capture_fixture.h"
 #include "tests/mail/mail_fixture.h"
 
 #include "host/components/demo_data.h"
@@ -78,15 +78,10 @@ std::string trim_end(std::string s) {
   return s;
 }
 
-class SendmailE2eTest : public ModuleTest {
+class SendmailE2eTest : public CaptureServerTest {
  protected:
   void SetUp() override {
-    ModuleTest::SetUp();
-    sysmail = host::install_sysmail(*host, host::SysmailOptions{std::chrono::seconds(5), std::chrono::seconds(5)});
-    server = std::make_unique<mail_test::ServerProcess>(std::vector<std::string>{
-        mail_test::source_dir + "/scripts/capture_smtp.py", "--host", "127.0.0.1", "--port", "0", "--store",
-        store.path().string(), "--quiet"});
-    ASSERT_NE(server->port(), 0) << "capture server did not start";
+    CaptureServerTest::SetUp();
     demo(server->port(), 1);
     ASSERT_EQ(interface("INITIALISE_PARAMETRAGE"), 0) << logged_errors();
   }
@@ -141,10 +136,7 @@ class SendmailE2eTest : public ModuleTest {
     return n;
   }
 
-  mail_test::TempDir store;  // what the capture server received
   mail_test::TempDir pdfs;   // where the sales module prints its PDFs
-  std::unique_ptr<mail_test::ServerProcess> server;
-  std::shared_ptr<host::MailComponent> sysmail;
   const std::string pdf_bytes = one_page_pdf();
   std::string pdf_name;
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #define VNT_SOURCE_DIR std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"))
-#include "module_fixture.h"
+#include "capture_fixture.h"
 #include "tests/mail/mail_fixture.h"
 
 #include "host/components/demo_data.h"
@@ -16,15 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SendmailHtmlTest : public ModuleTest {
+class SendmailHtmlTest : public CaptureServerTest {
  protected:
   void SetUp() override {
-    ModuleTest::SetUp();
-    sysmail = host::install_sysmail(*host, host::SysmailOptions{std::chrono::seconds(5), std::chrono::seconds(5)});
-    server = std::make_unique<mail_test::ServerProcess>(std::vector<std::string>{
-        mail_test::source_dir + "/scripts/capture_smtp.py", "--host", "127.0.0.1", "--port", "0", "--store",
-        store.path().string(), "--quiet"});
-    ASSERT_NE(server->port(), 0) << "capture server did not start";
+    CaptureServerTest::SetUp();
     host::seed_demo_data(*host, host::DemoOptions{"127.0.0.1", server->port(), "facturation@menuiserie-durand.fr"});
     ASSERT_EQ(interface("INITIALISE_PARAMETRAGE"), 0) << logged_errors();
   }
@@ -45,11 +40,8 @@ class SendmailHtmlTest : public ModuleTest {
     return interface("ENVOYER_MAIL", {&folder, &file, &component, &ident, &ui});
   }
 
-  mail_test::TempDir store;   // what the capture server received
   mail_test::TempDir pdfs;    // where the sales module prints its PDFs
   mail_test::TempDir models;  // the model's folder, and a secret beside it
-  std::unique_ptr<mail_test::ServerProcess> server;
-  std::shared_ptr<host::MailComponent> sysmail;
 };
 
 TEST_F(SendmailHtmlTest, ClientNameCannotAttachALocalFile) {
