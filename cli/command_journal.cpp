@@ -75,17 +75,7 @@ int journal(host::Host& host, const JournalOptions& o) {
   if (o.json) {
     // JSON escapes control characters itself.
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const host::JournalEntry& e : *entries)
-      list.push_back({{"ident", e.ident},         {"date", e.date},
-                      {"heure", e.time},          {"utilisateur", e.user},
-                      {"voie", e.route},          {"serveur", e.server},
-                      {"etat", host::state_code(e.state)}, {"expediteur", e.sender},
-                      {"destinataires", e.recipients}, {"a", e.to},
-                      {"cc", e.cc},               {"cci", e.bcc},
-                      {"objet", e.subject},       {"pieces", e.attachments},
-                      {"taille", e.size},         {"message_id", e.message_id},
-                      {"code", e.code},           {"message", e.text},
-                      {"composant", e.component}, {"ident_doc", e.document}});
+    for (const host::JournalEntry& e : *entries) list.push_back(host::journal_json(e));
     fmt::print("{}\n", list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
     return 0;
   }

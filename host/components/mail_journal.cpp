@@ -88,64 +88,51 @@ SendState state_of_text(const std::string& stored, int code) {
   return state_of_code(code);
 }
 
+// The text fields of a record: its field in the table, its key in JSON (spool files and the
+// command's answer), and the entry's member. One list, so that no copy forgets a field.
+struct TextField {
+  const char* field;                   // field of $$.JOURNAL_MAIL
+  const char* key;                     // JSON key
+  std::string JournalEntry::*member;   // where the entry keeps it
+};
+constexpr TextField kTextFields[] = {
+    {"DATE", "date", &JournalEntry::date},
+    {"HEURE", "heure", &JournalEntry::time},
+    {"UTILISATEUR", "utilisateur", &JournalEntry::user},
+    {"VOIE", "voie", &JournalEntry::route},
+    {"SERVEUR", "serveur", &JournalEntry::server},
+    {"EXPEDITEUR", "expediteur", &JournalEntry::sender},
+    {"DESTINATAIRES", "destinataires", &JournalEntry::recipients},
+    {"A", "a", &JournalEntry::to},
+    {"CC", "cc", &JournalEntry::cc},
+    {"CCI", "cci", &JournalEntry::bcc},
+    {"OBJET", "objet", &JournalEntry::subject},
+    {"PIECES", "pieces", &JournalEntry::attachments},
+    {"MESSAGE_ID", "message_id", &JournalEntry::message_id},
+    {"MESSAGE", "message", &JournalEntry::text},
+    {"COMPOSANT", "composant", &JournalEntry::component},
+    {"IDENT_DOC", "ident_doc", &JournalEntry::document},
+};
+
 JournalEntry entry_of(const st::Record& r) {
   JournalEntry e;
   e.ident = r.get("IDENT");
-  e.date = r.get("DATE");
-  e.time = r.get("HEURE");
-  e.user = r.get("UTILISATEUR");
-  e.route = r.get("VOIE");
-  e.server = r.get("SERVEUR");
-  e.sender = r.get("EXPEDITEUR");
-  e.recipients = r.get("DESTINATAIRES");
-  e.to = r.get("A");
-  e.cc = r.get("CC");
-  e.bcc = r.get("CCI");
-  e.subject = r.get("OBJET");
-  e.attachments = r.get("PIECES");
+  for (const TextField& f : kTextFields) e.*f.member = r.get(f.field);
   e.size = std::atoll(r.get("TAILLE").c_str());
-  e.message_id = r.get("MESSAGE_ID");
   e.code = std::atoi(r.get("CODE").c_str());
   e.state = state_of_text(r.get("ETAT"), e.code);
-  e.text = r.get("MESSAGE");
-  e.component = r.get("COMPOSANT");
-  e.document = r.get("IDENT_DOC");
   return e;
 }
 
 // --- spool files: one JSON object per record ---
 
-nlohmann::json json_of(const JournalEntry& e) {
-  return {{"date", e.date},         {"heure", e.time},        {"utilisateur", e.user},
-          {"voie", e.route},        {"serveur", e.server},    {"expediteur", e.sender},
-          {"destinataires", e.recipients}, {"a", e.to},       {"cc", e.cc},
-          {"cci", e.bcc},           {"objet", e.subject},     {"pieces", e.attachments},
-          {"taille", e.size},       {"message_id", e.message_id}, {"code", e.code},
-          {"message", e.text},      {"composant", e.component}, {"ident_doc", e.document}};
-}
-
 JournalEntry entry_of_json(const nlohmann::json& j) {
   JournalEntry e;
-  auto text = [&](const char* key) { return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : ""; };
-  e.date = text("date");
-  e.time = text("heure");
-  e.user = text("utilisateur");
-  e.route = text("voie");
-  e.server = text("serveur");
-  e.sender = text("expediteur");
-  e.recipients = text("destinataires");
-  e.to = text("a");
-  e.cc = text("cc");
-  e.bcc = text("cci");
-  e.subject = text("objet");
-  e.attachments = text("pieces");
+  for (const TextField& f : kTextFields)
+    if (j.contains(f.key) && j[f.key].is_string()) e.*f.member = j[f.key].get<std::string>();
   e.size = j.contains("taille") && j["taille"].is_number_integer() ? j["taille"].get<long long>() : 0;
-  e.message_id = text("message_id");
   e.code = j.contains("code") && j["code"].is_number_integer() ? j["code"].get<int>() : 0;
   e.state = state_of_code(e.code);
-  e.text = text("message");
-  e.component = text("composant");
-  e.document = text("ident_doc");
   return e;
 }
 
@@ -204,6 +191,20 @@ st::Result<bool> already_journalled(Host& host, const JournalEntry& e) {
 
 }  // namespace
 
+nlohmann::ordered_json journal_json(const JournalEntry& e) {
+  nlohmann::ordered_json j;
+  j["ident"] = e.ident;
+  // The numbers and the state stand beside the texts they belong with, as the command has always shown them.
+  for (const TextField& f : kTextFields) {
+    j[f.key] = e.*f.member;
+    const std::string_view key = f.key;
+    if (key == "serveur") j["etat"] = state_code(e.state);
+    if (key == "pieces") j["taille"] = e.size;
+    if (key == "message_id") j["code"] = e.code;
+  }
+  return j;
+}
+
 st::Status write_journal_entry(Host& host, JournalEntry e) {
   complete(host, e);
   e.state = state_of_code(e.code);
@@ -211,16 +212,9 @@ st::Status write_journal_entry(Host& host, JournalEntry e) {
   st::StoredTable table = journal(host);
   st::Record r = table.new_record();
   const st::TableDef& def = r.table();
-  const std::string state = state_code(e.state);
-  const std::pair<const char*, const std::string*> texts[] = {
-      {"DATE", &e.date},           {"HEURE", &e.time},           {"UTILISATEUR", &e.user},
-      {"VOIE", &e.route},          {"SERVEUR", &e.server},       {"EXPEDITEUR", &e.sender},
-      {"DESTINATAIRES", &e.recipients}, {"A", &e.to},            {"CC", &e.cc},
-      {"CCI", &e.bcc},             {"OBJET", &e.subject},        {"PIECES", &e.attachments},
-      {"MESSAGE", &e.text},        {"MESSAGE_ID", &e.message_id}, {"ETAT", &state},
-      {"COMPOSANT", &e.component}, {"IDENT_DOC", &e.document}};
-  for (const auto& [field, value] : texts)
-    if (st::Status s = r.set(field, fitted(def, field, *value)); !s) return s;
+  for (const TextField& f : kTextFields)
+    if (st::Status s = r.set(f.field, fitted(def, f.field, e.*f.member)); !s) return s;
+  if (st::Status s = r.set("ETAT", state_code(e.state)); !s) return s;
   if (st::Status s = r.set("CODE", std::to_string(e.code)); !s) return s;
   if (st::Status s = r.set("TAILLE", std::to_string(e.size)); !s) return s;
   // Another process may take the same number between our read and our insert: take the next.
@@ -264,7 +258,7 @@ JournalRecord record_hand_over(Host& host, const JournalEntry& given) {
     fs::create_directories(spool_folder(host), ec);
     const fs::path file = spool_folder(host) / spool_name();
     std::string error;
-    if (!ec && write_file_atomically(file.string(), json_of(e).dump(2) + "\n", true, error)) {
+    if (!ec && write_file_atomically(file.string(), journal_json(e).dump(2) + "\n", true, error)) {
       out.where = JournalWrite::Spooled;
       out.spool_file = file.string();
       host.log("info", "L'envoi est noté dans « " + out.spool_file + " » ; il sera ajouté au journal au prochain lancement.");

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/runtime/storage/status.h"
 
 namespace host {
@@ -101,6 +103,10 @@ struct JournalQuery {
 storage::Result<std::vector<JournalEntry>> read_journal(Host& host, const JournalQuery& query);
 /// The `last` newest entries, newest first. Fails with the storage error.
 storage::Result<std::vector<JournalEntry>> read_journal(Host& host, std::size_t last);
+
+/// An entry as JSON, one key per field ("date", "a", "cci", "etat", "code"...): the form of
+/// the spool files and of `vntemail journal --json`.
+nlohmann::ordered_json journal_json(const JournalEntry& entry);
 
 /// How many entries the journal holds. Fails with the storage error.
 storage::Result<long long> journal_size(Host& host);
