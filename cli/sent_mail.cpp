@@ -22,24 +22,24 @@ void print_journal_fate(std::FILE* out, const host::JournalRecord& j) {
 }  // namespace
 
 SentMailWatch::SentMailWatch(host::Host& host)
-    : mail_(host::install_sysmail(host, host::SysmailOptions{})), before_(mail_->hand_overs().size()) {}
+    : mail_(host::install_sysmail(host, host::SysmailOptions{})) {}
 
 int SentMailWatch::report(std::FILE* out) {
   const auto& all = mail_->hand_overs();
-  if (all.size() <= before_) {
+  if (all.empty()) {
     std::fprintf(out, "Aucun message envoyé.\n");
     return 0;
   }
   int sent = 0;
-  for (std::size_t i = before_; i < all.size(); ++i) {
-    const host::JournalEntry& e = all[i].entry;
+  for (const auto& hand_over : all) {
+    const host::JournalEntry& e = hand_over.entry;
     const std::string to = printable(e.recipients);
     switch (e.state) {
       case host::SendState::Sent:
         ++sent;
         std::fprintf(out, "Message envoyé (%s%s%s) à %s : %s\n", e.route.c_str(), e.server.empty() ? "" : " ",
                      printable(e.server).c_str(), to.c_str(), printable(e.subject).c_str());
-        if (all[i].journal.where != host::JournalWrite::Written)
+        if (hand_over.journal.where != host::JournalWrite::Written)
           std::fprintf(out, "  Le message est bien parti.\n");
         break;
       case host::SendState::Uncertain:
@@ -49,14 +49,14 @@ int SentMailWatch::report(std::FILE* out) {
         std::fprintf(out, "Échec de l'envoi à %s : %s\n", to.c_str(), printable(e.text).c_str());
         break;
     }
-    print_journal_fate(out, all[i].journal);
+    print_journal_fate(out, hand_over.journal);
   }
   return sent;
 }
 
 int SentMailWatch::exit_status() const {
   const auto& all = mail_->hand_overs();
-  if (all.size() <= before_) return 1;
+  if (all.empty()) return 1;
   const int code = all.back().entry.code;
   if (code == 0) return 0;
   return code > 0 && code <= 125 ? code : 1;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdio>
-#include <cstddef>
 #include <memory>
 
 #include "host/runtime/host.h"
@@ -17,7 +16,8 @@ namespace cli {
 class SentMailWatch {
  public:
   /// Watches the hand-overs of the host's mail component from now on (the component is
-  /// installed afresh, with the default limits, to reach its state).
+  /// installed afresh, with the default limits, to reach its state: every hand-over it
+  /// holds is one of this run).
   explicit SentMailWatch(host::Host& host);
   /// Prints one line per message handed over since, "Message envoyé...", "Envoi incertain..."
   /// or "Échec...", saying when a record could not reach the journal; returns how many the
@@ -29,7 +29,6 @@ class SentMailWatch {
 
  private:
   std::shared_ptr<host::MailComponent> mail_;
-  std::size_t before_;
 };
 
 }  // namespace cli
