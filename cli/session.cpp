@@ -28,10 +28,9 @@ Session::Session(const GlobalOptions& options, host::Dialogs* dialogs) : options
   registry.load("VNTEMAIL");
   host::install_components(*host_);
   // Mails that left while the journal could not be written wait in the data folder.
-  if (host::spooled_entry_count(*host_) > 0)
-    if (auto added = host::add_spooled_entries(*host_); !added)
-      host_->log("erreur", "Les envois en attente n'ont pas pu être ajoutés au journal : " + added.error().message,
-                 added.error().detail);
+  if (auto added = host::add_spooled_entries(*host_); !added)
+    host_->log("erreur", "Les envois en attente n'ont pas pu être ajoutés au journal : " + added.error().message,
+               added.error().detail);
 }
 
 Session::~Session() { host::Registry::instance().unload("VNTEMAIL"); }

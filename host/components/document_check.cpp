@@ -2,18 +2,13 @@
 
 #include "frame/host_runtime.h"
 #include "host/runtime/host.h"
+#include "host/runtime/storage/table_def.h"
 
 namespace host {
 
 namespace st = storage;
 
 namespace {
-
-std::string upper_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 void fail_on(const st::Error& e) { leverException("table", e.message, e.detail); }
 
@@ -40,7 +35,7 @@ bool has_template(Host& host, const std::string& code) {
 }  // namespace
 
 std::string check_document(Host& host, const std::string& component, const std::string& ident) {
-  const std::string code = upper_ascii(component);
+  const std::string code = st::upper_ascii(component);
   if (code.empty()) return "Composant du document manquant.";
   // The fiscal certificate is found by its invoice line, not by its own key.
   if (code == "M_ATTFIS") {

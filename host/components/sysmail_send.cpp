@@ -90,7 +90,7 @@ int MailComponent::envoyer_message(ComponentCall& call) {
   OpenMessage* m = message_of(call, 1);
   if (!m) return unknown("ENVOYER_MESSAGE", "Message", call, 1);
   // Records still waiting for the journal go in first, so that it stays in sending order.
-  if (spooled_entry_count(host_) > 0) (void)add_spooled_entries(host_);
+  (void)add_spooled_entries(host_);
   std::string route, server;
   Result result = hand_over(*session, *m, route, server);
   // The link was cut after the whole message went: it may have arrived, and the user (now, or
