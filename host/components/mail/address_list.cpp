@@ -22,12 +22,6 @@ bool has_line_break_or_nul(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-bool is_ascii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 // Shows a bad input in a message without letting control characters through.
 std::string shown(std::string_view s) {
   std::string out;
@@ -120,7 +114,7 @@ std::optional<std::string> sendable_form(std::string_view address) {
   if (!parsed || !expected || std::string_view(parsed) != expected) return std::nullopt;
   std::string out = parsed;
   const auto out_at = out.rfind('@');
-  if (out_at == std::string::npos || !is_ascii(std::string_view(out).substr(out_at + 1))) return std::nullopt;
+  if (out_at == std::string::npos || !host::text::is_ascii(std::string_view(out).substr(out_at + 1))) return std::nullopt;
   return out;
 }
 

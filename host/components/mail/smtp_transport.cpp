@@ -172,12 +172,6 @@ int on_prereq(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-bool is_ascii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 size_t on_read(char* buffer, size_t size, size_t count, void* user) {
   const int fd = *static_cast<int*>(user);
   for (;;) {
@@ -331,9 +325,9 @@ Result send_smtp(const SmtpSettings& s, Message& message) {
   char error_buffer[CURL_ERROR_SIZE] = {};
   Transcript transcript;
   // Domains are already in their ASCII form: anything else left is in a local part.
-  std::string accented = is_ascii(message.sender()) ? std::string() : message.sender();
+  std::string accented = host::text::is_ascii(message.sender()) ? std::string() : message.sender();
   for (const auto& r : message.recipients())
-    if (accented.empty() && !is_ascii(r)) accented = r;
+    if (accented.empty() && !host::text::is_ascii(r)) accented = r;
   BeforeMail before_mail{&transcript, !accented.empty()};
   int fd = spool.fd();
 

@@ -237,6 +237,12 @@ std::string map_case(std::string_view s, char first, char last, Map map) {
 
 }  // namespace
 
+bool is_ascii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 std::string upper(std::string_view s) { return map_case(s, 'a', 'z', to_upper); }
 std::string lower(std::string_view s) { return map_case(s, 'A', 'Z', to_lower); }
 
@@ -253,11 +259,6 @@ bool iequals(std::string_view a, std::string_view b) {
     if (ascii) return true;
   } else {
     // Upper-casing keeps the length of ASCII texts: two of different lengths differ.
-    auto is_ascii = [](std::string_view s) {
-      for (unsigned char c : s)
-        if (c >= 0x80) return false;
-      return true;
-    };
     if (is_ascii(a) && is_ascii(b)) return false;
   }
   return upper(a) == upper(b);

@@ -14,6 +14,9 @@ namespace host::text {
 /// True when s is well-formed UTF-8 (no overlong forms, no surrogates, <= U+10FFFF).
 bool is_valid_utf8(std::string_view s);
 
+/// True when every byte of s is below 0x80 (plain ASCII, the empty text included).
+bool is_ascii(std::string_view s);
+
 /// s made valid: well-formed sequences are kept, and every byte of an invalid
 /// sequence is decoded as Windows-1252 (the legacy encoding of French text files).
 std::string to_valid_utf8(std::string_view s);
