@@ -193,8 +193,7 @@ std::string url_host(const std::string& server) {
 }
 
 Result too_big(const std::string& reply) {
-  return failure(message_too_big,
-                 with_reply("Message trop volumineux pour le serveur SMTP : réduisez ou retirez des pièces jointes.", reply));
+  return failure(message_too_big, with_reply(error_text(message_too_big), reply));
 }
 
 // `size`: bytes of the message. Only once all of it has left can the server have taken it.
