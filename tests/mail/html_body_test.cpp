@@ -123,12 +123,7 @@ TEST(HtmlBody, LargeInlineImagesStylesAndBodiesSend) {
   ServerProcess server({source_dir + "/scripts/capture_smtp.py", "--quiet", "--host", "127.0.0.1", "--port", "0",
                         "--store", store.path().string()});
   ASSERT_NE(server.port(), 0) << "capture server did not start";
-  SmtpSettings settings;
-  settings.server = "127.0.0.1";
-  settings.port = server.port();
-  settings.security = Security::none;
-  settings.connect_timeout = std::chrono::seconds(5);
-  settings.response_timeout = std::chrono::seconds(60);
+  const SmtpSettings settings = loopback_smtp_settings(server.port(), std::chrono::seconds(60));
 
   const std::string image(50 * 1024, 'A');
   const std::string style(65 * 1024, 'x');

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/components/mail/smtp_transport.h"
+
 extern char** environ;
 
 namespace mail_test {
@@ -27,6 +29,19 @@ namespace fs = std::filesystem;
 
 inline const std::string python = "/usr/bin/python3";
 inline const std::string source_dir = VNT_SOURCE_DIR;
+
+/// Plain SMTP to a test server on 127.0.0.1:`port`, connecting within 5 s and waiting
+/// `reply_timeout` for each reply.
+inline vnt::mail::SmtpSettings loopback_smtp_settings(int port,
+                                                      std::chrono::seconds reply_timeout = std::chrono::seconds(10)) {
+  vnt::mail::SmtpSettings s;
+  s.server = "127.0.0.1";
+  s.port = port;
+  s.security = vnt::mail::Security::none;
+  s.connect_timeout = std::chrono::seconds(5);
+  s.response_timeout = reply_timeout;
+  return s;
+}
 
 /// A fresh folder, removed with everything in it.
 class TempDir {

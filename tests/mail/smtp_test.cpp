@@ -29,15 +29,7 @@ class PlainServer : public ::testing::Test {
   }
   void SetUp() override { ASSERT_NE(server_->port(), 0) << "capture server did not start"; }
 
-  SmtpSettings settings() const {
-    SmtpSettings s;
-    s.server = "127.0.0.1";
-    s.port = server_->port();
-    s.security = Security::none;
-    s.connect_timeout = std::chrono::seconds(5);
-    s.response_timeout = std::chrono::seconds(10);
-    return s;
-  }
+  SmtpSettings settings() const { return loopback_smtp_settings(server_->port()); }
   // Sends and reads back the message the server stored.
   void send_and_receive(Message& m, Received& out) {
     const std::size_t before = count_messages(*store_);
@@ -398,12 +390,7 @@ TEST(SmtpAddresses, AccentsInDomainsAndLocalParts) {
     ASSERT_TRUE(m.add_address("From", "moi@exemple.fr").succeeded());
     ASSERT_TRUE(m.add_addresses("Cc", "copie@exemple.fr").succeeded());
     ASSERT_TRUE(m.add_addresses("To", c.to).succeeded());
-    SmtpSettings s;
-    s.server = "127.0.0.1";
-    s.port = server.port();
-    s.security = Security::none;
-    s.connect_timeout = std::chrono::seconds(5);
-    s.response_timeout = std::chrono::seconds(10);
+    const SmtpSettings s = loopback_smtp_settings(server.port());
     const Result r = send_smtp(s, m);
     EXPECT_EQ(r.code, c.code) << r.text;
     if (c.code != ok) {
