@@ -432,6 +432,11 @@ class Ecran {
   void libelle(std::string_view controle, std::string_view texte);
   void attacheMenuC(std::string_view controle, std::string_view menu);
   void fonction(std::string_view controle, std::string_view branche);
+  /// Screen operation `operation` on a control: 20 reloads a list control from its table,
+  /// 25 makes a tab page current (the control names the page), 38 opens the context menu
+  /// attached to the control with attacheMenuC. A host failure for another number, or for
+  /// 38 on a control without a menu.
+  void fonction(std::string_view controle, int operation);
   /// 1: busy cursor, 0: normal.
   static void curseur(int mode);
 
@@ -576,25 +581,155 @@ class Fenetre_simple : public Traitecr {
   explicit Fenetre_simple(Evt* evt) : Traitecr(evt) {}
 };
 
-/// Record editor on the program's table.
+/// Record editor on the program's table (nomTable), started with an event of up to three
+/// values: the identifier (key) of the record to open, the mode text, and a request the
+/// program hands over through `requete`. The mode text holds the allowed modes in capitals
+/// ("C" creation, "M" modification, "V" viewing, "A" deletion) and the opening mode as one
+/// lower-case letter: "cVMCA" opens in creation, "mVMCA" in modification, "vVMCA" (or
+/// "VMCAv") in viewing. Without a lower-case letter it opens in viewing.
+///
+/// The host runs it so: init, avant_debut, debut (the screen), then for each record shown
+/// the start hook of the current mode (debut_creation, debut_modification or
+/// debut_visualisation), then debut_fiche; then it waits for the user's actions. Besides
+/// the program's branches, the screen (and a program's own calls) reach these base
+/// procedures: "PREMIER", "SUIVANT", "PRECEDENT", "DERNIER" (browse the request; refused
+/// while the form holds changes), "CREATION", "MODIFICATION", "VISUALISATION" (change the
+/// mode; refused when the mode text does not allow it), "SUPPRESSION" ("A" allowed, asks
+/// first), "VALIDATION" (when the program has no branch of that name), "ABANDON", and
+/// "CTRL_DEBUT_MODIF". A field of the table typed on the screen is refused in viewing.
+///
+/// Every refusal keeps the form open, shows one of the texts below and gives a non-zero
+/// method error code; nothing is written to the table.
 class Bsegestion : public Traitecr {
  public:
-  explicit Bsegestion(Evt* evt) : Traitecr(evt) {}
+  explicit Bsegestion(Evt* evt);
+  ~Bsegestion() override;
+
+  /// Base initialisation: applies the request set with `requete` (an unreadable request is
+  /// reported with texteRequeteIllisible and the editor browses nothing beyond the record it
+  /// was opened on). Programs call it from their own init.
+  void init(Evt* evt) override;
   virtual void avant_debut(Evt* evt);
   virtual void debut_fiche(Evt* evt);
+  /// Base part of the mode starts: the key field "CODE" (or the table's key) is allowed in
+  /// creation and forbidden otherwise. The host has already loaded or emptied the record.
   virtual void debut_modification(Evt* evt);
   virtual void debut_visualisation(Evt* evt);
   virtual void debut_creation(Evt* evt);
+  /// Writes the form's record in one transaction and, on success, writes the record's key
+  /// back into parameter 0 of the starting event and ends the editor when
+  /// fermetureApresValidation is 1 (else it goes on in modification on the written record).
+  /// Refused (rejeter, non-zero error code, one message, stored table unchanged) when: the
+  /// editor is in viewing (texteVisualisation); the key is empty (texteCodeVide); in creation,
+  /// a record with that key exists (texteFicheExistante); in modification, the stored record
+  /// is no longer the one read when the modification began (texteFicheChangee) or is gone
+  /// (texteFicheSupprimee), or the new key is taken (texteFicheExistante); the write or its
+  /// commit fails (texteEcritureImpossible, with the storage's reason).
+  void validation(Evt* evt) override;
+  /// Discards the form's changes (the record goes back to its stored state) and ends the editor.
+  void abandon(Evt* evt) override;
+
+  /// Selection request that the editor browses (text of host::request_text); empty: every record.
+  void requete(std::string_view texte);
+  const std::string& requete() const;
+  /// Current mode: 'C' creation, 'M' modification, 'V' viewing.
+  char mode() const;
+  /// True when the mode text allows `mode` ('C', 'M', 'V' or 'A').
+  bool modePermis(char mode) const;
+  /// The table the editor writes: the program's own Table named nomTable(), or one the host
+  /// opens for it. A host failure when the program has no table name.
+  Table& tablePrincipale();
+  /// 1 (default, set at construction): a successful validation ends the editor; 0: it stays open.
+  void fermetureApresValidation(int valeur);
+  int fermetureApresValidation() const;
+  /// 1: abandoning a form with changes first asks texteQuestionAbandon ("Non" keeps the form);
+  /// 0 (default): it discards them at once.
+  void confirmationAbandon(int valeur);
+  int confirmationAbandon() const;
+
+  // The editor's texts, exactly as shown ("@" is a line break). `code` is the record's key.
+  /// "La fiche « CODE » existe déjà : elle n'a pas été remplacée.@Choisissez un autre code."
+  static std::string texteFicheExistante(std::string_view code);
+  /// "La fiche « CODE » a été modifiée entre-temps par une autre fenêtre ou un autre poste :
+  /// vos modifications n'ont pas été enregistrées, pour ne pas effacer les siennes.@Abandonnez,
+  /// puis rouvrez la fiche pour repartir de la version enregistrée." (one line in the text)
+  static std::string texteFicheChangee(std::string_view code);
+  /// "La fiche « CODE » a été supprimée entre-temps : vos modifications n'ont pas été enregistrées."
+  static std::string texteFicheSupprimee(std::string_view code);
+  /// "La fiche « CODE » n'a pas pu être enregistrée : RAISON@La fiche reste ouverte ; vous
+  /// pouvez valider à nouveau ou abandonner." (RAISON: the storage's French message)
+  static std::string texteEcritureImpossible(std::string_view code, std::string_view raison);
+  /// "Le code de la fiche est vide : saisissez un code avant de valider."
+  static std::string texteCodeVide();
+  /// "La fiche « CODE » n'existe pas."
+  static std::string texteFicheIntrouvable(std::string_view code);
+  /// "Aucune fiche à afficher."
+  static std::string texteAucuneFiche();
+  /// "Validez ou abandonnez d'abord les modifications de la fiche."
+  static std::string texteModificationsEnCours();
+  /// "La fiche est en visualisation : elle ne peut pas être modifiée."
+  static std::string texteVisualisation();
+  /// "Ce mode n'est pas autorisé dans cette fenêtre."
+  static std::string texteModeInterdit();
+  /// "Abandonner les modifications de la fiche ?"
+  static std::string texteQuestionAbandon();
+  /// "Supprimer la fiche « CODE » ?"
+  static std::string texteQuestionSuppression(std::string_view code);
+  /// "Requête de sélection illisible : DETAIL"
+  static std::string texteRequeteIllisible(std::string_view detail);
+
+  struct EtatGestion;  // host side
+  EtatGestion& etatGestion() { return *gestion_; }
+
+ private:
+  std::unique_ptr<EtatGestion> gestion_;
 };
 
-/// List access screen on the program's table.
+/// List of the records of the program's table (nomTable) that meet its selection, shown in
+/// the control "LST". The host runs it so: init, debut (the screen, the list read from the
+/// table, then "<LISTE>_LISTE_VIDE" or "<LISTE>_LISTE_PLEINE" as the list is empty or not),
+/// debut_activation, then the user's actions. Activation: when another window takes the
+/// focus (a program launched from this one runs) the host calls the branch "FIN_ACTIVATION"
+/// before it and debut_activation after it. Base procedures reached from the screen and own
+/// calls: "ACTUALISER_ITEMS" (redisplay the lines and send the empty/full event when the
+/// state changed), "<LISTE>_CHOIX" (a line chosen: see `choisirLigne`), "LIGNE" (make line n,
+/// from 1, current). The control "FILTRE" takes a request text (host::request_text): the list
+/// is read again under it; an unreadable one is refused with Bsegestion::texteRequeteIllisible.
 class Bseacc : public Traitecr {
  public:
-  explicit Bseacc(Evt* evt) : Traitecr(evt) {}
+  explicit Bseacc(Evt* evt);
+  ~Bseacc() override;
   virtual void debut_activation(Evt* evt);
   virtual void gerer(Evt* evt);
   virtual void modifier(Evt* evt);
   virtual void creer(Evt* evt);
+
+  /// The table listed: the program's own Table named nomTable(), or one the host opens for it.
+  Table& tablePrincipale();
+  /// Filter setting: when not 0, the list hands its request over to the editors it opens.
+  void filtre(int valeur);
+  int filtre() const;
+  /// The list's current selection request as text ("" when it has no criterion).
+  std::string requete() const;
+  /// Number of records that meet the list's selection now (read from the table).
+  long nombreEnregistrements();
+  /// Re-reads the records of the current lines (same keys) and redisplays the list; a line
+  /// whose record is gone is dropped.
+  void rafraichir();
+  /// Reads the list again from the start of the table under its selection (the host's read
+  /// with mode 5, direction "A"). A host failure when the table cannot be read.
+  void relire(int mode = 5, std::string_view sens = "A");
+  /// Key of the record on the current line ("" when the list is empty): the field "IDENT"
+  /// of the list's record.
+  Chaine identifiant();
+  /// Keys of the lines, in list order.
+  const std::vector<std::string>& lignes() const;
+
+  struct EtatListe;  // host side
+  EtatListe& etatListe() { return *liste_; }
+
+ private:
+  std::unique_ptr<EtatListe> liste_;
 };
 
 /// Interface program of a base: besides its own branches it answers

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "host/runtime/base_editor.h"
 #include "host/runtime/host.h"
 #include "host/runtime/program_state.h"
 #include "host/runtime/registry.h"
@@ -34,13 +35,37 @@ std::string full_name(const std::string& module, const std::string& program) {
 }
 
 void event_loop(Automate& p, Evt* evt) {
+// Runs the programs this screen launched, as a person sees them: this window loses the focus
+// (its branch "FIN_ACTIVATION"), the launched windows run, then it gets the focus back
+// (debut_activation for a list, else its branch "DEBUT_ACTIVATION").
+void run_launched_around(Automate& p, ScreenModel& screen) {
+  Host& h = *p.etat().host;
+  auto own = [&](const char* branch) {
+    int element = 0;
+    if (p.etat().find(branch, &element) == nullptr) return;
+    EvtParamVal e{InfoCode{}};
+    run_branch(p, branch, &e);
+  };
+  screen.active = false;
+  own("FIN_ACTIVATION");
+  h.run_launched_now();
+  screen.active = true;
+  if (p.etat().ended) return;
+  if (auto* list = dynamic_cast<Bseacc*>(&p)) {
+    EvtParamVal e{InfoCode{}};
+    shielded(p, "DEBUT_ACTIVATION", [&] { list->debut_activation(&e); });
+  } else {
+    own("DEBUT_ACTIVATION");
+  }
+}
+
   Host& h = *p.etat().host;
   auto& s = p.etat();
   // The screen reads the program's variables while it waits; never after the program is gone.
   ScreenModel& screen = h.screen(s.program);
-  screen.value_of = [&s](const std::string& name) -> std::optional<std::string> {
+  screen.value_of = [&s, &p](const std::string& name) -> std::optional<std::string> {
     if (Donnee* d = s.variable(upper_name(name))) return d->texte();
-    return std::nullopt;
+    return base_control_value(p, upper_name(name));
   };
   struct Unbind {
     ScreenModel& screen;
@@ -48,6 +73,8 @@ void event_loop(Automate& p, Evt* evt) {
   } unbind{screen};
   while (!s.ended) {
     ScreenAction a = h.dialogs().next_action(screen);
+    if (h.has_launched()) run_launched_around(p, screen);
+    if (s.ended) break;
     if (a.kind == ScreenAction::Close) {
       shielded(p, "ABANDON", [&] { p.abandon(evt); });
       if (!s.ended) {
@@ -60,6 +87,7 @@ void event_loop(Automate& p, Evt* evt) {
       if (Donnee* d = s.variable(upper_name(a.name))) {
         d->affecter(text_value(a.value));
       } else {
+      } else if (bool known = false; shielded(p, "SAISIE", [&] { known = set_base_control(p, upper_name(a.name), a.value); }), known) {
         h.log("erreur", "Champ inconnu à l'écran : " + a.name);
       }
       continue;
@@ -82,7 +110,7 @@ void run_branch(Automate& program, const std::string& name, Evt* evt) {
   int element = 0;
   const Automate::Etat::Branche* b = s.find(name, &element);
   if (b == nullptr) {
-    if (auto* inter = dynamic_cast<Bseinter*>(&program); inter && inter->procedureDeBase(upper_name(name), evt)) return;
+    if (base_procedure(program, upper_name(name), evt)) return;
     leverException("procedure", "Procédure inconnue : " + upper_name(name) + " du programme " + s.program,
                    "no branch " + name);
   }
@@ -123,8 +151,14 @@ void run_program(Automate& p, Evt* evt) {
   } else if (dynamic_cast<Traitmnt*>(&p)) {
     step("FAIRE", [&] { p.faire(evt); });
   } else if (dynamic_cast<Traitecr*>(&p)) {
-    if (auto* g = dynamic_cast<Bsegestion*>(&p)) step("DEBUT_FICHE", [&] { g->debut_fiche(evt); });
-    if (auto* a = dynamic_cast<Bseacc*>(&p)) step("DEBUT_ACTIVATION", [&] { a->debut_activation(evt); });
+    if (auto* g = dynamic_cast<Bsegestion*>(&p)) step("DEBUT_FICHE", [&] { editor_start(*g); });
+    if (auto* a = dynamic_cast<Bseacc*>(&p)) {
+      step("LISTE", [&] { list_start(*a); });
+      step("DEBUT_ACTIVATION", [&] { a->debut_activation(evt); });
+    }
+    // A screen processing program (a gauge screen) runs its processing step once its screen
+    // is shown; a dialog has none and waits for the user.
+    step("FAIRE", [&] { p.faire(evt); });
     if (!s.ended) event_loop(p, evt);
   }
   s.ended = true;

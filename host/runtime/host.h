@@ -87,6 +87,11 @@ class Host {
   void queue_launch(std::function<void()> job) { launched_.push_back(std::move(job)); }
   /// Runs the queued launches (and those they queue) once no call is in progress.
   void run_launched();
+  /// True when a launched program or procedure waits to run.
+  bool has_launched() const { return !launched_.empty(); }
+  /// Runs the queued launches (and those they queue) now, even inside a call: a screen that
+  /// waits for the user lets the windows it launched run first.
+  void run_launched_now();
 
   /// Busy cursor state (Ecran::curseur).
   int cursor() const { return cursor_; }

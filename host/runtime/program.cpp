@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "frame/host_runtime.h"
+#include "host/runtime/base_editor.h"
 #include "host/runtime/host.h"
 #include "host/runtime/program_state.h"
 #include "host/runtime/registry.h"
@@ -101,16 +102,6 @@ void Automate::pour_tout(Evt*) {}
 void Automate::sortie(Evt*) {}
 void Automate::abandon(Evt*) { etat_->ended = true; }
 void Automate::validation(Evt*) {}
-
-void Bsegestion::avant_debut(Evt*) {}
-void Bsegestion::debut_fiche(Evt*) {}
-void Bsegestion::debut_modification(Evt*) {}
-void Bsegestion::debut_visualisation(Evt*) {}
-void Bsegestion::debut_creation(Evt*) {}
-void Bseacc::debut_activation(Evt*) {}
-void Bseacc::gerer(Evt*) {}
-void Bseacc::modifier(Evt*) {}
-void Bseacc::creer(Evt*) {}
 
 void Automate::addBranch(std::string_view nom, std::function<void(Evt*)> handler) {
   Etat::Branche b;
@@ -251,8 +242,36 @@ void Ecran::rendreVisible(std::string_view c) {
 void Ecran::libelle(std::string_view c, std::string_view texte) {
   if (auto* s = model_of(programme_)) s->control(upper_name(c)).label = host::text::to_valid_utf8(texte);
 }
-void Ecran::attacheMenuC(std::string_view, std::string_view) {}
+void Ecran::attacheMenuC(std::string_view c, std::string_view menu) {
+  if (auto* s = model_of(programme_)) s->control(upper_name(c)).menu = upper_name(menu);
+}
 void Ecran::fonction(std::string_view, std::string_view) {}
+void Ecran::fonction(std::string_view controle, int operation) {
+  host::ScreenModel* s = model_of(programme_);
+  if (!s) return;
+  std::string name = upper_name(controle);
+  switch (operation) {
+    case 20:
+      if (auto* list = dynamic_cast<Bseacc*>(&programme_); list && name == host::list_control) {
+        host::list_reload(*list);
+      } else {
+        ++s->control(name).reloads;
+      }
+      return;
+    case 25:
+      s->page = name;
+      return;
+    case 38: {
+      const std::string& menu = s->control(name).menu;
+      if (menu.empty()) leverException("ecran", "Aucun menu contextuel sur le contrôle " + name, "operation 38");
+      s->open_menu = menu;
+      s->menu_control = name;
+      return;
+    }
+    default:
+      leverException("ecran", "Opération d'écran inconnue : " + std::to_string(operation), name);
+  }
+}
 void Ecran::curseur(int mode) {
   if (host::Host* h = host::Host::active_or_null()) h->set_cursor(mode);
 }
