@@ -1,13 +1,17 @@
 #include "host/components/install.h"
 
 #include "host/components/suite_tables.h"
+#include "host/components/training_tables.h"
 #include "host/runtime/host.h"
 
 namespace host {
 
 void install_components(Host& host) {
   // Before any table is opened: the database is created with every table.
-  if (!host.data().is_open()) add_suite_tables(host.data().catalog());
+  if (!host.data().is_open()) {
+    add_suite_tables(host.data().catalog());
+    add_training_tables(host.data().catalog());
+  }
   install_sysascii(host);
   install_sysutil(host);
   install_vntutil(host);
@@ -16,6 +20,7 @@ void install_components(Host& host) {
   install_sysged(host);
   install_vntparam(host);
   install_pickers(host);
+  install_training_pickers(host);
 }
 
 }  // namespace host

@@ -88,17 +88,6 @@ void add_suite_tables(Catalog& catalog) {
                         text_field("CC", kUnlimited), text_field("CCI", kUnlimited), text_field("COMPOSANT", 30),
                         text_field("IDENT_DOC", 60)},
                        "IDENT"});
-  // Training: sessions and the people enrolled in them.
-  catalog.add(TableDef{"BP",
-                       "FORMA",
-                       {text_field("IDENT", 40), text_field("COFOR", 30), text_field("LIBELLE", 100),
-                        date_field("DATDB"), date_field("DATFN")},
-                       "IDENT"});
-  catalog.add(TableDef{"BP",
-                       "LPERS",
-                       {text_field("IDENT", 40), text_field("FORMA_IDENT", 40, 1, "C FORMA"), text_field("NOM", 60),
-                        text_field("PRENOM", 60), text_field("EMAIL", 255), date_field("DATDB"), date_field("DATFN")},
-                       "IDENT"});
 }
 
 }  // namespace host

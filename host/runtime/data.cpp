@@ -59,9 +59,15 @@ void HostData::create_context(std::string_view component, std::string_view conte
   if (!find_table("", comp)) leverException("table", "Composant inconnu : " + comp, "no table for the component");
   std::string ctx = upper_name(context);
   contexts_[ctx] = comp;
-  // A context starts empty, even when it was opened before for another component.
-  interfaces_.erase("I_" + ctx);
-  interface("I_" + ctx);
+  // A context starts empty, even when it was opened before for another component. Its record
+  // keeps its address: a program's table bound to it earlier never points at freed memory.
+  auto def = find_table("", comp);
+  std::string key = "I_" + ctx;
+  if (auto it = interfaces_.find(key); it != interfaces_.end()) {
+    *it->second = InterfaceRecord{comp, storage::Record(def)};
+  } else {
+    interface(key);
+  }
 }
 
 int report_storage_error(const storage::Error& error) {

@@ -259,6 +259,7 @@ void Table::preparer() { etat_->record(); }
 int Table::creer() {
   auto& e = *etat_;
   forget_kept(e);
+  e.record().derive_key();  // the program reads the key the table gave the record
   st::Status status = e.table().insert(e.record());
   if (!status) return host::report_storage_error(status.error());
   e.loaded_key = e.record().key();
@@ -268,7 +269,8 @@ int Table::creer() {
 int Table::modifier() {
   auto& e = *etat_;
   forget_kept(e);
-  const st::Record& r = e.record();
+  st::Record& r = e.record();
+  r.derive_key();
   st::Status status = e.loaded_key.empty() ? e.table().update(r) : e.table().update(e.loaded_key, r);
   if (!status) return host::report_storage_error(status.error());
   e.loaded_key = r.key();

@@ -30,4 +30,14 @@ void Record::clear() {
   for (std::string& value : values_) value.clear();
 }
 
+void Record::derive_key() {
+  if (table_->key_from.empty()) return;
+  std::string key;
+  for (std::size_t i = 0; i < table_->key_from.size(); ++i) {
+    if (i != 0) key += '|';
+    key += get(table_->key_from[i]);
+  }
+  values_[key_column_] = std::move(key);
+}
+
 }  // namespace host::storage

@@ -40,6 +40,9 @@ class Record {
   const std::string& at(std::size_t column) const { return values_.at(column); }
   /// Every value back to "".
   void clear();
+  /// For a table whose key is derived (TableDef::key_from), sets the key from its parts;
+  /// nothing for another table.
+  void derive_key();
 
   /// Same table and same values.
   bool operator==(const Record& other) const { return table_ == other.table_ && values_ == other.values_; }

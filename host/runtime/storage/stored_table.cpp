@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <utility>
 
 #include "host/runtime/storage/query_text.h"
@@ -36,6 +37,14 @@ Status bind_all(const detail::Connection& connection, sqlite3_stmt* statement, c
 Error injected_fault() {
   return Error{ErrorKind::Failure, "La base de données n'a pas pu être écrite : le disque est plein.",
                "fault injected by the host's fault plan"};
+}
+
+// The record as written: with its key derived when the table derives it (a copy then).
+const Record& as_written(const Record& record, std::optional<Record>& copy) {
+  if (record.table().key_from.empty()) return record;
+  copy.emplace(record);
+  copy->derive_key();
+  return *copy;
 }
 
 }  // namespace
@@ -175,8 +184,10 @@ Result<std::int64_t> StoredTable::count(const std::vector<Criterion>& criteria) 
   return result;
 }
 
-Status StoredTable::insert(const Record& record) {
+Status StoredTable::insert(const Record& given) {
   if (session_->faults != nullptr && session_->faults->should_fail(FaultSite::TableWrite)) return injected_fault();
+  std::optional<Record> derived;
+  const Record& record = as_written(given, derived);
   const detail::Connection& connection = *session_->connection;
   detail::TableState& state = *state_;
   auto values = values_for_write(record);
@@ -199,8 +210,10 @@ Status StoredTable::insert(const Record& record) {
 
 Status StoredTable::update(const Record& record) { return update(record.key(), record); }
 
-Status StoredTable::update(std::string_view key, const Record& record) {
+Status StoredTable::update(std::string_view key, const Record& given) {
   if (session_->faults != nullptr && session_->faults->should_fail(FaultSite::TableWrite)) return injected_fault();
+  std::optional<Record> derived;
+  const Record& record = as_written(given, derived);
   const detail::Connection& connection = *session_->connection;
   detail::TableState& state = *state_;
   auto values = values_for_write(record);

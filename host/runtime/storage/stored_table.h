@@ -42,13 +42,14 @@ class StoredTable {
   /// Number of records that meet every criterion. Fails as select(), or Busy or Failure.
   Result<std::int64_t> count(const std::vector<Criterion>& criteria = {});
 
-  /// Adds a record. Duplicate when its key exists, InvalidValue for an empty key or a value not of
+  /// Adds a record (its key derived first when the table derives it). Duplicate when its key exists, InvalidValue for an empty key or a value not of
   /// its kind, TooLong for a text over its width (nothing written in every case).
   Status insert(const Record& record);
   /// Replaces the record whose key is the record's key. NotFound when there is none; the value
   /// errors of insert().
   Status update(const Record& record);
-  /// Replaces the record whose key is `key` by `record`, whose key may differ (renaming).
+  /// Replaces the record whose key is `key` by `record`, whose key may differ (renaming; a derived
+  /// key is derived again from the record's values).
   /// NotFound when `key` has no record; Duplicate when the new key is taken by another record.
   Status update(std::string_view key, const Record& record);
   /// Deletes the record whose key is `key`; NotFound when there is none.

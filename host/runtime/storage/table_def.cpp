@@ -115,6 +115,12 @@ Status check_definition(const TableDef& table) {
   if (key->kind != FieldKind::Text && key->kind != FieldKind::Integer) {
     return definition_error(table, "key field " + key->name + " must be text or integer");
   }
+  for (const std::string& part : table.key_from) {
+    const FieldDef* f = find_field(table, part);
+    if (f == nullptr || f->repeat != 1 || same_name(f->name, key->name) || key->kind != FieldKind::Text) {
+      return definition_error(table, "derived key " + key->name + ": part '" + part + "' is not a usable field");
+    }
+  }
   return {};
 }
 

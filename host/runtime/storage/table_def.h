@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/runtime/storage/status.h"
@@ -31,10 +32,19 @@ struct FieldDef {
 
 /// One table of one base.
 struct TableDef {
+  TableDef() = default;
+  TableDef(std::string base_, std::string name_, std::vector<FieldDef> fields_, std::string key_,
+           std::vector<std::string> key_from_ = {})
+      : base(std::move(base_)), name(std::move(name_)), fields(std::move(fields_)), key(std::move(key_)),
+        key_from(std::move(key_from_)) {}
+
   std::string base;              ///< "GESCOM", "$$", "@@", "BP"
   std::string name;              ///< "VNTEMAIL"
   std::vector<FieldDef> fields;  ///< in declaration order; a field's rank here is its NUMAL
   std::string key;               ///< name of the key field: text or integer, not repeated
+  /// When not empty, the key is derived by the table on every write: these fields' values
+  /// joined by "|" ("COFOR|COANI"). Writers leave the key alone; the key field must be text.
+  std::vector<std::string> key_from;
 };
 
 /// A text field of `width` characters, `repeat` entries, with an optional link descriptor.
@@ -62,7 +72,8 @@ std::size_t column_count(const TableDef& table);
 Result<std::size_t> column_index(const TableDef& table, std::string_view name, int entry = 1);
 
 /// Checks a definition: names present, no field twice, text widths > 0, repeat 1..99, a key
-/// field that exists, is text or integer and is not repeated. Fails with UnknownName or InvalidValue.
+/// field that exists, is text or integer and is not repeated; a derived key is text and is
+/// derived from fields that exist, are not repeated and are not the key. Fails with UnknownName or InvalidValue.
 Status check_definition(const TableDef& table);
 
 /// True when a and b are equal ignoring ASCII case (the host's names are upper case).

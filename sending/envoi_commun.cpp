@@ -1,0 +1,64 @@
+// What the two send dialogs do alike.
+#include "envoi_commun.h"
+
+namespace envoi {
+
+void ajouterEmail(Chaine& liste, long remplacer, const Chaine& email) {
+  if (remplacer == 1) {
+    liste = email;
+  } else {
+    if (!liste.estVide() && liste.droite(1) != ";") liste += ";";
+    liste += email;
+  }
+  if (liste == " <>") liste = "";
+}
+
+bool confirmerEnvoi(Automate& dialogue) {
+  return dialogue.BoiteDialogue("Attention", kConfirmerEnvoi, 2, {"1~Oui", "$0~Non", ""}) != 0;
+}
+
+Chaine texteEchec(Automate& dialogue, long via, Entier& code) {
+  Chaine MSG("MSG", &dialogue);
+  if (via == 1) {
+    MSG = kEchecMapi;
+  } else {
+    EvtParamRef texte{&MSG, &code};
+    dialogue.appelerProcedure("*", "SYSMAIL", "INTERFACE", "TEXTE_ERREUR", &texte, -1);
+  }
+  return Chaine(MSG.str());
+}
+
+bool relancerEnvoi(Automate& dialogue, const Chaine& erreur, const Chaine& cheminPdf) {
+  Chaine question = "L'erreur ci-dessous a empêché l'envoi du message :@@" + erreur +
+                    "@@Souhaitez vous relancer l'envoi ou préférez vous abandonner le traitement et faire l'envoi "
+                    "directement avec votre logiciel de messagerie ?@@Vous pourrez joindre à votre mail le fichier "
+                    "pdf généré ci-dessous:@" +
+                    cheminPdf;
+  return dialogue.BoiteDialogue("Attention", question, 2, {"$0~Relancer", "1~Abandonner", ""}) == 0;
+}
+
+int verifierParametres(Automate& dialogue, long via, const Chaine& serveur, const Chaine& expediteur,
+                       bool& modifies) {
+  modifies = false;
+  if (via != 2) return 0;
+  if (!serveur.estVide() && !expediteur.estVide()) return 0;
+  Chaine VMESS("VMESS", &dialogue);
+  if (serveur.estVide() && expediteur.estVide()) {
+    VMESS = "il manque le nom du serveur SMTP et l'adresse de l'expéditeur.";
+  } else if (serveur.estVide()) {
+    VMESS = "il manque le nom du serveur SMTP.";
+  } else {
+    VMESS = "il manque l'adresse de l'expéditeur.";
+  }
+  long reponse = dialogue.BoiteDialogue("Attention",
+                                        "Le paramétrage pour l'envoi via SMTP est incorrect, " + VMESS +
+                                            "@Souhaitez vous effectuer ce paramétrage maintenant ?",
+                                        2, {"1~Oui", "$0~Non", ""});
+  if (reponse != 1) return 1;
+  EvtParamRef aucun(std::vector<Donnee*>{});
+  dialogue.appelerProcedure("*", "VNTPARAM", "INTERFACE", "PARAMETRER_SMTP", &aucun, -1);
+  modifies = true;
+  return 1;  // edited or not, this validation does not send
+}
+
+}  // namespace envoi

@@ -1,0 +1,47 @@
+// What the two send dialogs (sales and purchasing, training) do alike: the texts of
+// their questions, an address added to a list, and the end of a dispatch.
+#pragma once
+
+#include <string_view>
+
+#include "host_runtime.h"
+
+namespace envoi {
+
+/// Question asked before a dispatch.
+inline constexpr std::string_view kConfirmerEnvoi =
+    "Vous avez choisi de lancer l'envoi du mail.@Confirmez-vous l'opération ?";
+/// Abandon with the PDF kept (filed).
+inline constexpr std::string_view kConfirmerSauvegarde =
+    "Vous avez choisi de sauver votre fichier pdf mais de ne pas l'envoyer.@Confirmez-vous l'opération ?";
+/// Abandon with the PDF deleted.
+inline constexpr std::string_view kConfirmerAbandon =
+    "Vous avez choisi d'abandonner l'envoi du mail. Le fichier pdf sera supprimé.@Confirmez-vous l'opération ?";
+/// A dispatch through the desktop mail program that failed.
+inline constexpr std::string_view kEchecMapi =
+    "Nous n'avons pas réussi à envoyer le mail avec votre logiciel de messagerie. Ce logiciel de messagerie "
+    "est-il compatible MAPI?@@Si ce n'est pas le cas, vous devez sélectionner l'option envoi SMTP";
+
+/// Adds `email` to `liste` (";" between addresses), or makes it the whole list when
+/// `remplacer` is 1; a list left as " <>" becomes empty. Never fails.
+void ajouterEmail(Chaine& liste, long remplacer, const Chaine& email);
+
+/// Asks the confirmation of a dispatch; true for "Oui".
+bool confirmerEnvoi(Automate& dialogue);
+
+/// The French text of a failed dispatch: the desktop mail program's text for route 1,
+/// the mail component's text of `code` otherwise.
+Chaine texteEchec(Automate& dialogue, long via, Entier& code);
+
+/// Asks whether to retry a failed dispatch (default) or give up, showing `erreur` and the PDF's
+/// path; true to retry.
+bool relancerEnvoi(Automate& dialogue, const Chaine& erreur, const Chaine& cheminPdf);
+
+/// Checks the SMTP settings before a dispatch by route `via`; when the server or the sender is
+/// missing, says which and offers to edit the settings ("VNTPARAM" "PARAMETRER_SMTP"). 0 when the
+/// dispatch may go on; 1 otherwise (edited or not), with `modifies` true when the settings were
+/// edited so that the caller reads them again.
+int verifierParametres(Automate& dialogue, long via, const Chaine& serveur, const Chaine& expediteur,
+                       bool& modifies);
+
+}  // namespace envoi
