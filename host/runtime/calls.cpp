@@ -197,6 +197,12 @@ int call_procedure(Host& host, Automate* caller, const std::string& base, const 
 }
 
 int run_module(Host& host, Automate* caller, const std::string& module, const std::string& program, Evt* evt) {
+  // A program of another application that this host provides as a component ("SAIBASE",
+  // "CHOISIR_ANIMA_PDF"): run as one call, its method error code returned.
+  if (Registry::instance().find(full_name(module, program)) == nullptr &&
+      host.components().find(host.data().component_of(module), program) != nullptr) {
+    return call_procedure(host, caller, "*", module, "INTERFACE", program, evt);
+  }
   Frame frame(host);
   {
     std::unique_ptr<Automate, void (*)(Automate*)> p(create_program(full_name(module, program), evt), destroy_program);
