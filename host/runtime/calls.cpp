@@ -34,7 +34,6 @@ std::string full_name(const std::string& module, const std::string& program) {
   return upper_name(module) + "-" + upper_name(program);
 }
 
-void event_loop(Automate& p, Evt* evt) {
 // Runs the programs this screen launched, as a person sees them: this window loses the focus
 // (its branch "FIN_ACTIVATION"), the launched windows run, then it gets the focus back
 // (debut_activation for a list, else its branch "DEBUT_ACTIVATION").
@@ -59,6 +58,7 @@ void run_launched_around(Automate& p, ScreenModel& screen) {
   }
 }
 
+void event_loop(Automate& p, Evt* evt) {
   Host& h = *p.etat().host;
   auto& s = p.etat();
   // The screen reads the program's variables while it waits; never after the program is gone.
@@ -72,9 +72,9 @@ void run_launched_around(Automate& p, ScreenModel& screen) {
     ~Unbind() { screen.value_of = nullptr; }
   } unbind{screen};
   while (!s.ended) {
-    ScreenAction a = h.dialogs().next_action(screen);
     if (h.has_launched()) run_launched_around(p, screen);
     if (s.ended) break;
+    ScreenAction a = h.dialogs().next_action(screen);
     if (a.kind == ScreenAction::Close) {
       shielded(p, "ABANDON", [&] { p.abandon(evt); });
       if (!s.ended) {
@@ -86,8 +86,8 @@ void run_launched_around(Automate& p, ScreenModel& screen) {
     if (a.kind == ScreenAction::Set) {
       if (Donnee* d = s.variable(upper_name(a.name))) {
         d->affecter(text_value(a.value));
-      } else {
       } else if (bool known = false; shielded(p, "SAISIE", [&] { known = set_base_control(p, upper_name(a.name), a.value); }), known) {
+      } else {
         h.log("erreur", "Champ inconnu à l'écran : " + a.name);
       }
       continue;
@@ -156,9 +156,6 @@ void run_program(Automate& p, Evt* evt) {
       step("LISTE", [&] { list_start(*a); });
       step("DEBUT_ACTIVATION", [&] { a->debut_activation(evt); });
     }
-    // A screen processing program (a gauge screen) runs its processing step once its screen
-    // is shown; a dialog has none and waits for the user.
-    step("FAIRE", [&] { p.faire(evt); });
     if (!s.ended) event_loop(p, evt);
   }
   s.ended = true;

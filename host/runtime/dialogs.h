@@ -33,7 +33,8 @@ using FileFilters = std::vector<std::pair<std::string, std::string>>;  // name, 
 
 /// What the user does next on a screen.
 struct ScreenAction {
-  enum Kind { Branch, Set, Close } kind = Close;  // press a button / type into a field / close
+  // Press a button / type into a field, which takes the focus / close / move the focus to a control.
+  enum Kind { Branch, Set, Close, Focus } kind = Close;
   std::string name;                               // branch or control name
   std::string value;                              // typed value for Set
 };

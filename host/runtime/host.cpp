@@ -102,14 +102,14 @@ void Host::run_launched() {
     launched_.pop_front();
     job();
   }
+}
+
 void Host::run_launched_now() {
   while (!launched_.empty()) {
     auto job = std::move(launched_.front());
     launched_.pop_front();
     job();
   }
-}
-
 }
 
 bool Host::allocation_allowed() {
