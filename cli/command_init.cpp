@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "cli/demo_pdf.h"
 #include "cli/init_data.h"
+#include "cli/init_training.h"
 #include "cli/module_calls.h"
 #include "host/components/demo_data.h"
 
@@ -64,7 +65,7 @@ int initialise_data_folder(host::Host& host, const InitOptions& options, bool qu
     fmt::print("PDF de la facture : {}\n", pdf);
     fmt::print("Pour l'envoyer : vntemail --data '{}' send VNTEFAC {} '{}'\n", dir, host::demo::kInvoice, pdf);
   }
-  return 0;
+  return add_training_demo(host, dir, quiet);
 }
 
 void add_init_command(CLI::App& app, Context& context) {

@@ -8,8 +8,7 @@
 namespace cli {
 
 bool write_demo_invoice_pdf(const std::string& path, const std::string& number) {
-  // Text in the standard Helvetica font: the page is plain ASCII so no font is embedded.
-  std::string page = fmt::format(
+  return write_demo_page_pdf(path, fmt::format(
       "BT /F1 20 Tf 72 760 Td (Menuiserie Durand SARL) Tj ET\n"
       "BT /F1 14 Tf 72 720 Td (Facture {}) Tj ET\n"
       "BT /F1 11 Tf 72 690 Td (Client : Societe Generale des Bois, 3 rue des Chenes, 44000 Nantes) Tj ET\n"
@@ -17,7 +16,18 @@ bool write_demo_invoice_pdf(const std::string& path, const std::string& number) 
       "BT /F1 11 Tf 72 640 Td (TVA 20 %                                        255,10 EUR) Tj ET\n"
       "BT /F1 12 Tf 72 610 Td (Total TTC                                     1 530,60 EUR) Tj ET\n"
       "BT /F1 9 Tf 72 560 Td (Document de demonstration VNTEMAIL) Tj ET\n",
-      number);
+      number));
+}
+
+bool write_demo_document_pdf(const std::string& path, const std::string& title, const std::string& line) {
+  return write_demo_page_pdf(path, fmt::format("BT /F1 20 Tf 72 760 Td (Durand Formation) Tj ET\n"
+                                               "BT /F1 14 Tf 72 720 Td ({}) Tj ET\n"
+                                               "BT /F1 11 Tf 72 690 Td ({}) Tj ET\n"
+                                               "BT /F1 9 Tf 72 560 Td (Document de demonstration VNTEMAIL) Tj ET\n",
+                                               title, line));
+}
+
+bool write_demo_page_pdf(const std::string& path, const std::string& page) {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

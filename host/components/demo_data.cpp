@@ -68,6 +68,8 @@ void put_person(Host& host, const char* table, const char* ident, const char* co
 
 }  // namespace
 
+void put_demo_record(Host& host, const char* base, const char* table, Fields fields) { put(host, base, table, fields); }
+
 DemoOutcome seed_demo_data(Host& host, const DemoOptions& options) {
   DemoOutcome outcome;
   put(host, "GESCOM", "VNTSTE",

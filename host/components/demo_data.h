@@ -3,7 +3,9 @@
 // current user's mail settings, record and rights.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace host {
 
@@ -27,6 +29,12 @@ struct DemoOutcome {
 /// With `keep_user_settings`, the user's mail settings are written only when he has none.
 /// Throws a host failure (Exception*) when a table cannot be written.
 DemoOutcome seed_demo_data(Host& host, const DemoOptions& options);
+
+/// Makes the record of base.table keyed by its key field in `fields` hold `fields` (other fields
+/// empty), writing only when it differs from what is stored. Throws a host failure (Exception*)
+/// when the table cannot be written.
+void put_demo_record(Host& host, const char* base, const char* table,
+                     std::initializer_list<std::pair<const char*, std::string>> fields);
 
 /// Identifiers of the demonstration records, for tests and the command line.
 namespace demo {
