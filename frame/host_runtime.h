@@ -437,6 +437,9 @@ class Ecran {
   /// attached to the control with attacheMenuC. A host failure for another number, or for
   /// 38 on a control without a menu.
   void fonction(std::string_view controle, int operation);
+  /// Name of the control that has the focus, upper case: the last control the user typed
+  /// into or moved to; empty when there is none (no screen, or no move yet).
+  std::string focus() const;
   /// 1: busy cursor, 0: normal.
   static void curseur(int mode);
 

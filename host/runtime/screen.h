@@ -32,6 +32,7 @@ class ScreenModel {
   std::vector<std::string> branches;             // branches the screen can call
   std::string page;          // tab page made current (screen operation 25), "" for the first
   std::string open_menu;     // context menu opened (screen operation 38), "" when none
+  std::string focus;         // control that has the focus, upper case ("" when none)
   std::string menu_control;  // the control whose menu is open
   bool active = true;        // the window has the focus (false while a launched program runs)
   /// Current text of a program variable a control may be bound to; nullopt when the program
