@@ -102,8 +102,8 @@ VNTEMAILSendmail::VNTEMAILSendmail(Evt* evt)
   addBranch("BCONSULT", &VNTEMAILSendmail::bconsult);
   addBranch("VALIDER", &VNTEMAILSendmail::valider);
   addBranch("ABANDON", &VNTEMAILSendmail::abandon);
-  addBranch("VALID_EFAC", [this](Evt* e) { brancheNonConstruite(*this, "VALID_EFAC", e); });
-  addBranch("EFAC_BOUT", [this](Evt* e) { brancheNonConstruite(*this, "EFAC_BOUT", e); });
+  addBranch("VALID_EFAC", &VNTEMAILSendmail::valid_efac);
+  addBranch("EFAC_BOUT", &VNTEMAILSendmail::efac_bout);
   addBranch("CLIENT(1,3)", &VNTEMAILSendmail::client__1__3);
   addBranch("CONT(1,3)", &VNTEMAILSendmail::cont__1__3);
   addBranch("CONTF(1,3)", &VNTEMAILSendmail::contf__1__3);

@@ -49,6 +49,10 @@ class VNTEMAILSendmail : public Fenetre_simple {
   // Validation and hand-off.
   void verif_par(Evt* evt);
   void valider(Evt* evt);
+  /// E-invoice send button: one recipient required, then the invoice component; always closes.
+  void valid_efac(Evt* evt);
+  /// E-invoice web button: opens the e-invoicing web page on the desktop.
+  void efac_bout(Evt* evt);
 
  private:
   /// Reads the user's mail settings record into the settings variables; false when there is none.

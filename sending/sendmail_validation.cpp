@@ -101,10 +101,11 @@ void VNTEMAILSendmail::verif_par(Evt* evt) {
 void VNTEMAILSendmail::abandon(Evt* evt) {
   executerBranche(*this, "ABANDON", evt, [&] {
     if (V_EFAC != 0) {
+      // The invoice was not sent: its PDF may be the only copy, so it is never deleted here.
       if (VSAUVE == 1) {
         classerPdf();
       } else {
-        supprimerPdf();
+        BoiteMessage("La facture n'a pas été envoyée. Le fichier pdf a été conservé ici :@" + cheminPdf());
       }
       Fenetre_simple::abandon(evt);
       return;

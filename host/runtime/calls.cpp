@@ -6,6 +6,7 @@
 
 #include "host/runtime/base_editor.h"
 #include "host/runtime/host.h"
+#include "host/runtime/host_branches.h"
 #include "host/runtime/program_state.h"
 #include "host/runtime/registry.h"
 #include "host/runtime/value_text.h"
@@ -115,6 +116,7 @@ void run_branch(Automate& program, const std::string& name, Evt* evt) {
   int element = 0;
   const Automate::Etat::Branche* b = s.find(name, &element);
   if (b == nullptr) {
+    if (run_host_branch(program, upper_name(name), evt)) return;
     if (base_procedure(program, upper_name(name), evt)) return;
     leverException("procedure", "Procédure inconnue : " + upper_name(name) + " du programme " + s.program,
                    "no branch " + name);
@@ -161,6 +163,9 @@ void run_program(Automate& p, Evt* evt) {
       step("LISTE", [&] { list_start(*a); });
       step("DEBUT_ACTIVATION", [&] { a->debut_activation(evt); });
     }
+    // A screen processing program (a gauge screen) runs its processing step once its screen
+    // is shown; a dialog has none and waits for the user.
+    step("FAIRE", [&] { p.faire(evt); });
     if (!s.ended) event_loop(p, evt);
   }
   s.ended = true;

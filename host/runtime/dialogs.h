@@ -60,6 +60,8 @@ class Dialogs {
   virtual std::optional<std::string> ask_text(std::string_view prompt, std::string_view current, bool secret) = 0;
   /// The user's next action on a screen; Close when there is none.
   virtual ScreenAction next_action(const ScreenModel& screen) = 0;
+  /// A wait state starts (`text` says what is being done) or ends (`text` empty). Never fails.
+  virtual void progress(std::string_view text) { (void)text; }
 };
 
 }  // namespace host

@@ -281,4 +281,3 @@ void Message::nettoie() {
 }
 
 Chaine Univers::utilisateur() { return Chaine(host::Host::active().user()); }
-Chaine Univers::memUrl() { return Chaine(host::Host::active().options().mem_url); }

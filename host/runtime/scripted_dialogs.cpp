@@ -69,6 +69,10 @@ std::optional<std::string> ScriptedDialogs::ask_text(std::string_view prompt, st
   return r;
 }
 
+void ScriptedDialogs::progress(std::string_view text) {
+  if (!text.empty()) shown.push_back({"progress", "", std::string(text), ""});
+}
+
 ScreenAction ScriptedDialogs::next_action(const ScreenModel&) {
   if (actions.empty()) return {};
   ScreenAction a = actions.front();

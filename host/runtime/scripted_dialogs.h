@@ -13,7 +13,7 @@ class ScriptedDialogs : public Dialogs {
  public:
   /// One thing the program showed.
   struct Shown {
-    std::string kind;   // "message", "question", "open_file", "save_file", "choose", "ask_text"
+    std::string kind;   // "message", "question", "open_file", "save_file", "choose", "ask_text", "progress"
     std::string title;  // as given
     std::string text;   // as given ("@" kept)
     std::string answer; // what was answered ("" for a message)
@@ -40,6 +40,8 @@ class ScriptedDialogs : public Dialogs {
                                        const FileFilters& filters) override;
   std::optional<std::size_t> choose(std::string_view title, const std::vector<std::string>& items) override;
   std::optional<std::string> ask_text(std::string_view prompt, std::string_view current, bool secret) override;
+  /// Records the start of a wait state ("progress", its text); its end is not recorded.
+  void progress(std::string_view text) override;
   ScreenAction next_action(const ScreenModel& screen) override;
 };
 

@@ -62,6 +62,13 @@ void TerminalDialogs::message(std::string_view title, std::string_view text, int
   std::fflush(out_);
 }
 
+void TerminalDialogs::progress(std::string_view text) {
+  // Only the start is written: the next line printed shows that the wait is over.
+  if (text.empty()) return;
+  std::fprintf(out_, "%s\n", dim(std::string(text)).c_str());
+  std::fflush(out_);
+}
+
 std::string TerminalDialogs::question(std::string_view title, std::string_view text, int,
                                       const std::vector<Choice>& choices) {
   message(title, text, 0);

@@ -33,6 +33,8 @@ class TerminalDialogs : public Dialogs {
   std::optional<std::size_t> choose(std::string_view title, const std::vector<std::string>& items) override;
   std::optional<std::string> ask_text(std::string_view prompt, std::string_view current, bool secret) override;
   ScreenAction next_action(const ScreenModel& screen) override;
+  /// Writes the text of a wait state that starts, as one line.
+  void progress(std::string_view text) override;
 
  protected:
   /// One line typed by the user, without its end; nullopt when input is closed or not interactive.
