@@ -1,5 +1,6 @@
 #include "host/components/install.h"
 
+#include "host/components/field_labels.h"
 #include "host/components/suite_tables.h"
 #include "host/components/training_tables.h"
 #include "host/runtime/host.h"
@@ -11,6 +12,7 @@ void install_components(Host& host) {
   if (!host.data().is_open()) {
     add_suite_tables(host.data().catalog());
     add_training_tables(host.data().catalog());
+    label_suite_fields(host.data().catalog());
   }
   install_sysascii(host);
   install_sysutil(host);
@@ -20,6 +22,7 @@ void install_components(Host& host) {
   install_sysged(host);
   install_vntparam(host);
   install_pickers(host);
+  install_syschamp(host);
   install_training_pickers(host);
 }
 

@@ -33,10 +33,11 @@ TEST(FieldDictionary, HoldsEveryFieldOfEveryTableInItsRank) {
             "@@.$CHP$.CODE CODE [] 1\n"
             "@@.$CHP$.CODEC CODEC [] 2\n"
             "@@.$CHP$.LIEN LIEN [] 3\n"
-            "@@.$CHP$.NUMAL NUMAL [] 4\n");
+            "@@.$CHP$.NUMAL NUMAL [] 4\n"
+            "@@.$CHP$.LIBEL LIBEL [] 5\n");
 
   StoredTable dictionary = table_or_fail(db, "@@", "$CHP$");
-  EXPECT_EQ(*dictionary.count(), 18 + 11 + 4 + 6);  // VNTEMAIL, PREF, $CHP$, FORMA
+  EXPECT_EQ(*dictionary.count(), 18 + 11 + 5 + 6);  // VNTEMAIL, PREF, $CHP$, FORMA
   // What the token transformer asks: a table's first field, and its link fields.
   auto first = dictionary.select({{{"CODE", 1, Operator::BeginsWith, "GESCOM.VNTEMAIL."}}, Order{"NUMAL"}});
   ASSERT_TRUE(*first->first());

@@ -6,6 +6,15 @@ namespace host::storage {
 
 void Catalog::add(TableDef table) { tables_.push_back(std::make_shared<const TableDef>(std::move(table))); }
 
+void Catalog::label_fields(const std::function<std::string(const TableDef&, const FieldDef&)>& label_of) {
+  for (auto& table : tables_) {
+    auto labelled = std::make_shared<TableDef>(*table);
+    for (FieldDef& field : labelled->fields)
+      if (std::string label = label_of(*labelled, field); !label.empty()) field.label = std::move(label);
+    table = std::move(labelled);
+  }
+}
+
 std::shared_ptr<const TableDef> Catalog::find(std::string_view base, std::string_view name) const {
   for (const auto& table : tables_) {
     if (same_name(table->base, base) && same_name(table->name, name)) return table;
@@ -72,6 +81,7 @@ TableDef field_dictionary_table() {
                       text_field("CODEC", 60),  // the field's name
                       text_field("LIEN", 160),  // link descriptor, "" when none
                       integer_field("NUMAL"),   // rank of the field in its table, from 1
+                      text_field("LIBEL", 100), // the field's label, "" when none
                   },
                   "CODE"};
 }

@@ -1,7 +1,9 @@
 // The table definitions the host knows, and the definitions of the host's own tables.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,9 @@ class Catalog {
   std::shared_ptr<const TableDef> find(std::string_view base, std::string_view name) const;
   /// Every definition, in the order they were added.
   const std::vector<std::shared_ptr<const TableDef>>& tables() const { return tables_; }
+  /// Gives each field the label `label_of` returns for it, when that is not empty (other labels stay).
+  /// Call it before the database is opened: the field dictionary is written from the labels then.
+  void label_fields(const std::function<std::string(const TableDef&, const FieldDef&)>& label_of);
   /// Checks every definition (check_definition()) and that no (base, table) comes twice.
   Status check() const;
 

@@ -13,6 +13,7 @@ struct Entry {
   std::string codec;
   std::string lien;
   std::string numal;
+  std::string libel;
   bool operator==(const Entry&) const = default;
 };
 
@@ -24,7 +25,7 @@ Entries wanted_entries(const Catalog& catalog) {
     for (std::size_t i = 0; i < table->fields.size(); ++i) {
       const FieldDef& field = table->fields[i];
       wanted[qualified_name(*table) + "." + field.name] =
-          Entry{field.name, field.link, canonical_integer(static_cast<std::int64_t>(i + 1))};
+          Entry{field.name, field.link, canonical_integer(static_cast<std::int64_t>(i + 1)), field.label};
     }
   }
   return wanted;
@@ -39,7 +40,8 @@ Result<Entries> present_entries(StoredTable& dictionary) {
     if (!more) return more.error();
     if (!*more) return present;
     const Record& record = cursor->record();
-    present[record.get("CODE")] = Entry{record.get("CODEC"), record.get("LIEN"), record.get("NUMAL")};
+    present[record.get("CODE")] =
+        Entry{record.get("CODEC"), record.get("LIEN"), record.get("NUMAL"), record.get("LIBEL")};
   }
 }
 
@@ -63,7 +65,7 @@ Status sync_field_dictionary(StoredTable& dictionary, const Catalog& catalog) {
     if (it != present.end() && it->second == entry) continue;
     record.clear();
     for (Status status : {record.set("CODE", code), record.set("CODEC", entry.codec), record.set("LIEN", entry.lien),
-                          record.set("NUMAL", entry.numal)}) {
+                          record.set("NUMAL", entry.numal), record.set("LIBEL", entry.libel)}) {
       if (!status) return status;
     }
     Status written = it == present.end() ? dictionary.insert(record) : dictionary.update(record);

@@ -19,16 +19,16 @@ char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 }  // namespace
 
 FieldDef text_field(std::string name, int width, int repeat, std::string link) {
-  return FieldDef{std::move(name), FieldKind::Text, width, repeat, std::move(link)};
+  return FieldDef{std::move(name), FieldKind::Text, width, repeat, std::move(link), {}};
 }
 
 FieldDef integer_field(std::string name, std::string link) {
-  return FieldDef{std::move(name), FieldKind::Integer, 0, 1, std::move(link)};
+  return FieldDef{std::move(name), FieldKind::Integer, 0, 1, std::move(link), {}};
 }
 
-FieldDef decimal_field(std::string name) { return FieldDef{std::move(name), FieldKind::Decimal, 0, 1, {}}; }
+FieldDef decimal_field(std::string name) { return FieldDef{std::move(name), FieldKind::Decimal, 0, 1, {}, {}}; }
 
-FieldDef date_field(std::string name) { return FieldDef{std::move(name), FieldKind::Date, 0, 1, {}}; }
+FieldDef date_field(std::string name) { return FieldDef{std::move(name), FieldKind::Date, 0, 1, {}, {}}; }
 
 std::string qualified_name(const TableDef& table) { return table.base + "." + table.name; }
 

@@ -28,6 +28,7 @@ struct FieldDef {
   int width = 0;                     ///< maximum number of characters of a text; 0 for other kinds
   int repeat = 1;                    ///< number of entries: 1, or 10 for fields like NOMTAG
   std::string link;                  ///< link descriptor for the field dictionary ("C VNTCLI"), or ""
+  std::string label;                 ///< label for the field dictionary ("Numéro de la facture"), or ""
 };
 
 /// One table of one base.
