@@ -26,5 +26,6 @@ void add_send_command(CLI::App& app, Context& context);        // send
 void add_settings_command(CLI::App& app, Context& context);    // settings
 void add_journal_command(CLI::App& app, Context& context);     // journal
 void add_demo_command(CLI::App& app, Context& context);        // demo
+void add_efacture_command(CLI::App& app, Context& context);    // efacture, efacture status
 
 }  // namespace cli

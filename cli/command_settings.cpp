@@ -5,6 +5,7 @@
 
 #include "cli/command.h"
 #include "host/components/mail_settings.h"
+#include "host/components/web_address.h"
 #include "host/runtime/terminal_dialogs.h"
 #include "host/runtime/text/utf8.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 struct SettingsOptions {
   std::optional<std::string> via, sender, server, port, account, security, ca_file, password_file;
+  std::optional<std::string> web_url;  // the host's web base address, for the whole installation
   bool password_prompt = false;
   bool no_password = false;
 };
@@ -42,12 +44,33 @@ std::optional<std::string> read_password_file(const std::string& path) {
   return line;
 }
 
+// --web-url: checked before anything is written, so a refused address changes nothing.
+int set_web_url(host::Host& host, const std::string& url) {
+  if (std::string refused = host::check_web_url(url); !url.empty() && !refused.empty()) {
+    std::fprintf(stderr, "Erreur : %s.\nRéglages inchangés.\n", refused.c_str());
+    return 2;
+  }
+  if (host::storage::Status written = host::store_web_url(host, url); !written) {
+    std::fprintf(stderr, "Erreur : %s\nRéglages inchangés.\n", written.error().message.c_str());
+    return 2;
+  }
+  return 0;
+}
+
 int settings(host::Host& host, const SettingsOptions& o) {
   host::MailSettings s = host::read_mail_settings(host);
   bool change = o.via || o.sender || o.server || o.port || o.account || o.security || o.ca_file ||
                 o.password_file || o.password_prompt || o.no_password;
+  if (o.web_url) {
+    if (int status = set_web_url(host, *o.web_url); status != 0) return status;
+    std::string stored = host::stored_web_url(host);
+    fmt::print("Adresse web enregistrée : {}\n", stored.empty() ? std::string("aucune") : stored);
+    if (!change) return 0;
+  }
   if (!change) {
     show(s, host.user());
+    std::string web = host::stored_web_url(host);
+    fmt::print("Adresse web   : {}\n", web.empty() ? std::string("—") : web);
     return 0;
   }
   if (o.via) s.route = host::text::upper(*o.via);
@@ -108,6 +131,9 @@ void add_settings_command(CLI::App& app, Context& context) {
   cmd->add_option("--password-file", o->password_file, "Lit le mot de passe SMTP dans la première ligne de ce fichier");
   cmd->add_flag("--password-prompt", o->password_prompt, "Demande le mot de passe SMTP sans l'afficher");
   cmd->add_flag("--no-password", o->no_password, "Efface le mot de passe enregistré");
+  cmd->add_option("--web-url", o->web_url,
+                  "Adresse web de l'hôte (http:// ou https://), début de la page de facturation électronique ; "
+                  "vide pour l'enlever");
   cmd->footer("Sans option : affiche les réglages (jamais le mot de passe).");
   cmd->callback([&context, o] {
     Session session(context.global);

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
 
   cli::add_init_command(app, context);
   cli::add_send_command(app, context);
+  cli::add_efacture_command(app, context);
   cli::add_settings_command(app, context);
   cli::add_templates_command(app, context);
   cli::add_transform_command(app, context);

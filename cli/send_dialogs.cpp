@@ -15,16 +15,17 @@ struct Field {
   const char* label;    // what the user reads
   const char* command;  // what the user types to change it
   bool list;            // an address list: "+a" appends to it
+  bool efac;            // also on the e-invoice screen
 };
 
-// The send screens show the same fields; the e-invoice screen ignores those it lacks.
+// The send screens show the same fields; the e-invoice screen only the recipient and the PDF.
 constexpr std::array<Field, 6> kFields = {{
-    {"V_DESTINATAIRE", "À", "a", true},
-    {"V_COPIE", "Cc", "cc", true},
-    {"V_COPIECACHEE", "Cci", "cci", true},
-    {"V_OBJET", "Objet", "objet", false},
-    {"V_MESSAGE", "Message", "message", false},
-    {"VLISTEJOINT", "Pièces jointes", "", false},
+    {"V_DESTINATAIRE", "À", "a", true, true},
+    {"V_COPIE", "Cc", "cc", true, false},
+    {"V_COPIECACHEE", "Cci", "cci", true, false},
+    {"V_OBJET", "Objet", "objet", false, false},
+    {"V_MESSAGE", "Message", "message", false, false},
+    {"VLISTEJOINT", "Pièces jointes", "", false, true},
 }};
 
 struct Button {
@@ -32,6 +33,18 @@ struct Button {
   const char* branch;
   const char* label;
 };
+
+// The e-invoice screen: the invoice goes to the platform, to a single client address.
+constexpr std::array<Button, 6> kEfacButtons = {{
+    {"e", "VALID_EFAC", "Envoyer la facture à la plateforme de facturation électronique"},
+    {"c", "CLIENT1", "Choisir l'adresse d'un client"},
+    {"k", "CONT1", "Choisir un contact du client"},
+    {"w", "EFAC_BOUT", "Ouvrir la page web de la facturation électronique"},
+    {"v", "BCONSULT", "Ouvrir le PDF"},
+    {"q", "", "Fermer sans envoyer"},
+}};
+
+bool is_efac(const host::ScreenModel& screen) { return screen.screen == "SENDEFAC"; }
 
 constexpr std::array<Button, 13> kButtons = {{
     {"e", "VALIDER", "Envoyer le message"},
@@ -103,8 +116,11 @@ std::string SendDialogs::question(std::string_view title, std::string_view text,
 }
 
 void SendDialogs::show_screen(const host::ScreenModel& screen) {
-  std::fprintf(out_, "\n%s\n", paint("── Envoi par e-mail (" + screen.screen + ") ──", "1;36").c_str());
+  std::string title = is_efac(screen) ? "── Envoi de la facture électronique (" + screen.screen + ") ──"
+                                      : "── Envoi par e-mail (" + screen.screen + ") ──";
+  std::fprintf(out_, "\n%s\n", paint(title, "1;36").c_str());
   for (const Field& f : kFields) {
+    if (is_efac(screen) && !f.efac) continue;
     std::optional<std::string> value = screen.value_of ? screen.value_of(f.control) : std::nullopt;
     if (!value) continue;
     std::string shown = *value;
@@ -135,10 +151,18 @@ void SendDialogs::show_screen(const host::ScreenModel& screen) {
 
 void SendDialogs::show_help(const host::ScreenModel& screen) {
   std::fprintf(out_, "%s\n", paint("Commandes :", "1").c_str());
-  for (const Button& b : kButtons) {
-    if (!screen_offers(screen, b.branch) || (*b.branch && !allowed(screen, b.branch))) continue;
-    std::fprintf(out_, "  %-5s %s\n", b.command, b.label);
+  auto list = [&](const auto& buttons) {
+    for (const Button& b : buttons) {
+      if (!screen_offers(screen, b.branch) || (*b.branch && !allowed(screen, b.branch))) continue;
+      std::fprintf(out_, "  %-5s %s\n", b.command, b.label);
+    }
+  };
+  if (is_efac(screen)) {
+    list(kEfacButtons);
+    std::fprintf(out_, "  a= ADRESSE      remplacer l'adresse du destinataire (une seule)\n");
+    return;
   }
+  list(kButtons);
   std::fprintf(out_,
                "  +a ADRESSE      ajouter une adresse au champ À (+cc, +cci de même)\n"
                "  a= LISTE        remplacer le champ À (cc=, cci=, objet=, message=)\n"
@@ -153,7 +177,7 @@ host::ScreenAction SendDialogs::next_action(const host::ScreenModel& screen) {
       validated_ = true;
       std::fprintf(out_, "%s\n", paint("(envoi automatique)", "2").c_str());
       action.kind = host::ScreenAction::Branch;
-      action.name = "VALIDER";
+      action.name = is_efac(screen) ? "VALID_EFAC" : "VALIDER";
       return action;
     }
     closing_ = true;
@@ -188,7 +212,7 @@ host::ScreenAction SendDialogs::next_action(const host::ScreenModel& screen) {
     }
     // "+a addr": appended to a list; "a= list": replaced.
     for (const Field& f : kFields) {
-      if (!*f.command) continue;
+      if (!*f.command || (is_efac(screen) && !f.efac)) continue;
       std::string plus = std::string("+") + f.command + " ";
       std::string set = std::string(f.command) + "=";
       if (f.list && line.rfind(plus, 0) == 0) {
@@ -207,8 +231,13 @@ host::ScreenAction SendDialogs::next_action(const host::ScreenModel& screen) {
       }
     }
     std::string branch = host::text::upper(line);
-    for (const Button& b : kButtons)
-      if (line == b.command && *b.branch) branch = b.branch;
+    if (is_efac(screen)) {
+      for (const Button& b : kEfacButtons)
+        if (line == b.command && *b.branch) branch = b.branch;
+    } else {
+      for (const Button& b : kButtons)
+        if (line == b.command && *b.branch) branch = b.branch;
+    }
     if (screen_offers(screen, branch) && !allowed(screen, branch)) {
       std::fprintf(out_, "Ce bouton n'est pas disponible pour le moment.\n");
       continue;
