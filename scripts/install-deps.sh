@@ -6,6 +6,9 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev libgmime-3.0-dev
   libcli11-dev libfmt-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd openssl
+  # E-invoices: Ghostscript makes the PDF/A-3, libqpdf embeds the invoice's XML built with
+  # libxml2, OpenSSL hashes the file for the platform; qpdf lets the test platform read it back.
+  ghostscript qpdf libqpdf-dev libxml2-dev libssl-dev
 )
 # The test command's second stage: clang with its sanitizer and libFuzzer runtimes.
 if [ "${1:-}" = "--sanitize" ]; then

@@ -66,6 +66,19 @@ void put_person(Host& host, const char* table, const char* ident, const char* co
       {{"IDENT", ident}, {"CODE", code}, {"PRENOM", first}, {"NOM", last}, {"VNTADR_IDENT", address}});
 }
 
+void put_line(Host& host, const char* ident, const char* rank, const char* designation, const char* quantity,
+              const char* unit_price, const char* amount) {
+  put(host, "GESCOM", "VNTLFAC",
+      {{"IDENT", ident},
+       {"VNTEFAC_IDENT", demo::kInvoice},
+       {"RANG", rank},
+       {"DESIGNATION", designation},
+       {"QUANTITE", quantity},
+       {"PRIX_UNITAIRE", unit_price},
+       {"TAUX_TVA", "20"},
+       {"MONTANT_HT", amount}});
+}
+
 }  // namespace
 
 void put_demo_record(Host& host, const char* base, const char* table, Fields fields) { put(host, base, table, fields); }
@@ -77,7 +90,13 @@ DemoOutcome seed_demo_data(Host& host, const DemoOptions& options) {
        {"RSOC", "Menuiserie Durand SARL"},
        {"EMAIL", "contact@menuiserie-durand.fr"},
        {"MAPIMODIF", "0"},
-       {"SAUVEPDF", "1"}});
+       {"SAUVEPDF", "1"},
+       {"SIREN", "512345678"},
+       {"TVA_INTRA", "FR44512345678"},
+       {"ADRESSE", "5 rue de l'Atelier"},
+       {"CP", "44100"},
+       {"VILLE", "Nantes"},
+       {"PAYS", "FR"}});
 
   // The client: delivery and billing addresses, a contact, a representative, an agent.
   put_address(host, "DEMO-ADR-L", "Société Générale des Bois - Livraison", "12 route du Port", "44000", "Nantes",
@@ -99,7 +118,9 @@ DemoOutcome seed_demo_data(Host& host, const DemoOptions& options) {
        {"VNTADRF_IDENT", "DEMO-ADR-F"},
        {"VNTCONTA_IDENT", "DEMO-CONTA-1"},
        {"VNTREPR_IDENT", "DEMO-REPR-1"},
-       {"VNTAPPOR_IDENT", "DEMO-APPOR-1"}});
+       {"VNTAPPOR_IDENT", "DEMO-APPOR-1"},
+       {"SIREN", "487654321"},
+       {"TVA_INTRA", "FR23487654321"}});
 
   // The supplier, with its address and a contact.
   put_address(host, "DEMO-ADR-FOUR", "Scierie du Val", "ZA des Pins", "85000", "La Roche-sur-Yon",
@@ -121,7 +142,15 @@ DemoOutcome seed_demo_data(Host& host, const DemoOptions& options) {
        {"NUMERO_DOC", demo::kInvoiceNumber},
        {"DATE_CREATION", "2026-12-06"},
        {"VNTCLI_IDENT", demo::kClient},
-       {"MONTANT_TTC", "1530.6"}});
+       {"MONTANT_TTC", "1530.6"},
+       {"MONTANT_HT", "1275.5"},
+       {"MONTANT_TVA", "255.1"},
+       {"CONDITIONS_PAIEMENT", "Paiement à 30 jours fin de mois par virement"},
+       {"DATE_ECHEANCE", "2027-01-31"},
+       {"NATURE", "M"}});
+  // Its lines, as the printed invoice sums them: the staircase and its fitting, at 20 % VAT.
+  put_line(host, "42-1", "1", "Escalier chêne massif", "1", "925.5", "925.5");
+  put_line(host, "42-2", "2", "Pose de l'escalier (heures)", "7", "50", "350");
   put(host, "GESCOM", "VNTECOM",
       {{"IDENT", demo::kOrder},
        {"NUMERO_DOC", "C2026-0017"},

@@ -22,6 +22,7 @@ void install_components(Host& host) {
   install_sysged(host);
   install_vntparam(host);
   install_pickers(host);
+  install_vntefac(host);
   install_syschamp(host);
   install_training_pickers(host);
 }

@@ -21,6 +21,8 @@ void install_sysged(Host& host);
 void install_vntparam(Host& host);
 /// Party pickers: CHOIX_CLIENT_EI, CHOIX_FOUR_EI, CHOIX_CONTA, CHOIX_REPR, CHOIX_APPOR (cancel 1, replace 2).
 void install_pickers(Host& host);
+/// "VNTEFAC": ENVOYER_EFACTURE (an invoice submitted to the e-invoicing platform as Factur-X).
+void install_vntefac(Host& host);
 /// "SYSCHAMP": CHOIX_CHAMPS_MONO (one field of a table, by its dictionary label; cancel 1, unknown table 2).
 void install_syschamp(Host& host);
 /// "SAIBASE" program "CHOISIR_ANIMA_PDF": the trainer picker (code, return flag "1" when cancelled, replace flag).

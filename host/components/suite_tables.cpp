@@ -1,6 +1,7 @@
 #include "host/components/suite_tables.h"
 
 #include <limits>
+#include <string_view>
 
 namespace host {
 
@@ -34,7 +35,24 @@ TableDef person(std::string name) {
 }  // namespace
 
 void add_suite_tables(Catalog& catalog) {
-  for (const char* d : kSalesDocuments) catalog.add(document(d, "VNTCLI"));
+  for (const char* d : kSalesDocuments) {
+    TableDef def = document(d, "VNTCLI");
+    // What an e-invoice carries besides the printed PDF: totals, delivery address, payment
+    // terms, and whether it sells goods (B), services (S) or both (M).
+    if (std::string_view(d) == "VNTEFAC")
+      def.fields.insert(def.fields.end(),
+                        {decimal_field("MONTANT_HT"), decimal_field("MONTANT_TVA"),
+                         text_field("VNTADRL_IDENT", 40, 1, "C VNTADR"), text_field("CONDITIONS_PAIEMENT", 255),
+                         date_field("DATE_ECHEANCE"), text_field("NATURE", 1)});
+    catalog.add(std::move(def));
+  }
+  // Invoice lines, in RANG order; amounts net of VAT, TAUX_TVA in percent.
+  catalog.add(TableDef{"GESCOM",
+                       "VNTLFAC",
+                       {text_field("IDENT", 40), text_field("VNTEFAC_IDENT", 40, 1, "C VNTEFAC"), integer_field("RANG"),
+                        text_field("DESIGNATION", 255), decimal_field("QUANTITE"), decimal_field("PRIX_UNITAIRE"),
+                        decimal_field("TAUX_TVA"), decimal_field("MONTANT_HT")},
+                       "IDENT"});
   for (const char* d : kPurchasingDocuments) catalog.add(document(d, "VNTFOUR"));
   catalog.add(TableDef{"GESCOM",
                        "M_ATTFIS",
@@ -47,7 +65,8 @@ void add_suite_tables(Catalog& catalog) {
                        {text_field("IDENT", 40), text_field("CODE", 30), text_field("RSOC", 100),
                         text_field("VNTADRL_IDENT", 40, 1, "C VNTADR"), text_field("VNTADRF_IDENT", 40, 1, "C VNTADR"),
                         text_field("VNTCONTA_IDENT", 40, 1, "C VNTCONTA"), text_field("VNTREPR_IDENT", 40, 1, "C VNTREPR"),
-                        text_field("VNTAPPOR_IDENT", 40, 1, "C VNTAPPOR")},
+                        text_field("VNTAPPOR_IDENT", 40, 1, "C VNTAPPOR"), text_field("SIREN", 14),
+                        text_field("TVA_INTRA", 20)},
                        "IDENT"});
   catalog.add(TableDef{"GESCOM",
                        "VNTFOUR",
@@ -59,13 +78,16 @@ void add_suite_tables(Catalog& catalog) {
   catalog.add(TableDef{"GESCOM",
                        "VNTADR",
                        {text_field("IDENT", 40), text_field("NOM", 100), text_field("ADRESSE", 200),
-                        text_field("CP", 10), text_field("VILLE", 60), text_field("EMAIL", 255)},
+                        text_field("CP", 10), text_field("VILLE", 60), text_field("EMAIL", 255),
+                        text_field("PAYS", 2)},
                        "IDENT"});
   for (const char* p : {"VNTCONTA", "VNTREPR", "VNTAPPOR", "QPRCONTA", "QPRREPR", "QPRAPPOR"}) catalog.add(person(p));
   catalog.add(TableDef{"GESCOM",
                        "VNTSTE",
                        {text_field("IDENT", 40), text_field("RSOC", 100), text_field("EMAIL", 255),
-                        integer_field("MAPIMODIF"), integer_field("SAUVEPDF")},
+                        integer_field("MAPIMODIF"), integer_field("SAUVEPDF"), text_field("SIREN", 14),
+                        text_field("TVA_INTRA", 20), text_field("ADRESSE", 200), text_field("CP", 10),
+                        text_field("VILLE", 60), text_field("PAYS", 2)},
                        "IDENT"});
   // Users, rights (CODE: user "|" domain "|" right) and preferences live with the settings.
   catalog.add(TableDef{"$$", "SYSUTIL", {text_field("CODE", 60), text_field("NOM", 100), text_field("EMAIL", 255)}, "CODE"});
@@ -86,7 +108,15 @@ void add_suite_tables(Catalog& catalog) {
                         text_field("MESSAGE", 1000), integer_field("TAILLE"), text_field("MESSAGE_ID", 255),
                         text_field("ETAT", 10), text_field("SERVEUR", 300), text_field("A", kUnlimited),
                         text_field("CC", kUnlimited), text_field("CCI", kUnlimited), text_field("COMPOSANT", 30),
-                        text_field("IDENT_DOC", 60)},
+                        text_field("IDENT_DOC", 60), text_field("COPIE", 10), text_field("COPIE_MESSAGE", 1000)},
+                       "IDENT"});
+  // Every invoice submitted to the e-invoicing platform; FLOW_ID is empty when it was not accepted.
+  catalog.add(TableDef{"$$",
+                       "JOURNAL_EFACTURE",
+                       {text_field("IDENT", 40), text_field("FACTURE", 40), text_field("NUMERO", 30),
+                        text_field("FLOW_ID", 100), text_field("TRACKING_ID", 100), date_field("DATE"),
+                        text_field("HEURE", 8), text_field("UTILISATEUR", 60), text_field("DESTINATAIRE", 255),
+                        text_field("ETAT", 20), text_field("MESSAGE", 1000)},
                        "IDENT"});
 }
 

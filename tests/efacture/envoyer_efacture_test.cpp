@@ -1,0 +1,182 @@
+// ENVOYER_EFACTURE against the loopback platform: the demo invoice as one Factur-X flow, the
+// journal, the refusal of a second submission, and every platform fault keeping the PDF.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/demo_pdf.h"
+#include "efacture_fixture.h"
+#include "facturx_inspect.h"
+#include "fixture.h"
+#include "host/components/demo_data.h"
+#include "host/components/efacture_journal.h"
+#include "host/components/install.h"
+
+namespace fs = std::filesystem;
+using namespace efacture_test;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class EnvoyerEfactureTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    host::install_components(*host);
+    host::seed_demo_data(*host, {});
+    fs::create_directories(pdf_dir);
+    ASSERT_TRUE(cli::write_demo_invoice_pdf(pdf_dir + "/" + pdf_name, host::demo::kInvoiceNumber));
+    pdf_bytes = slurp(pdf_path());
+    fs::create_directories(state_dir);
+  }
+
+  std::string pdf_path() const { return pdf_dir + "/" + pdf_name; }
+
+  /// The call as the send dialog makes it (eight parameters); the result is preset to -1 so
+  /// that a result never written shows.
+  struct Outcome {
+    int code = -1;
+    double result = -1;
+    std::string message;
+  };
+  Outcome submit(const std::string& ident = host::demo::kInvoice, const std::string& recipient = "compta@sgbois.fr") {
+    Chaine pident(ident), folder(pdf_dir), file(pdf_name), dest(recipient), message("");
+    Double result(-1);
+    Entier logo(1), option(0);
+    EvtParamRef evt{&pident, &folder, &file, &dest, &result, &message, &logo, &option};
+    Outcome o;
+    o.code = host::call_procedure(*host, nullptr, "*", "VNTEFAC", "INTERFACE", "ENVOYER_EFACTURE", &evt);
+    o.result = result.decimal();
+    o.message = message.texte();
+    return o;
+  }
+
+  std::string pdf_dir = dir.file("pdf");
+  std::string pdf_name = "Facture F2026-0042.pdf";
+  std::string pdf_bytes;
+  std::string state_dir = dir.file("platform");
+};
+
+TEST_F(EnvoyerEfactureTest, DemoInvoiceArrivesAsOneFacturxFlowAndIsNotSubmittedTwice) {
+  PlatformServer platform(state_dir);
+  ASSERT_NE(platform.port(), 0);
+  use_platform(*host, platform);
+
+  Outcome o = submit();
+  EXPECT_EQ(o.code, 0) << o.message;
+  EXPECT_EQ(o.result, 1);
+  EXPECT_EQ(o.message, "Facture F2026-0042 déposée sur la plateforme de facturation (flux FLOW-000001, état Ok).");
+  EXPECT_EQ(slurp(pdf_path()), pdf_bytes) << "the printed PDF is kept as it was";
+
+  auto flows = platform.flows();
+  ASSERT_EQ(flows.size(), 1u);
+  const auto& info = flows[0]["flowInfo"];
+  EXPECT_EQ(info["trackingId"], "F2026-0042");
+  EXPECT_EQ(info["flowSyntax"], "Factur-X");
+  EXPECT_EQ(info["processingRule"], "B2B");
+  EXPECT_EQ(info["metadata"]["recipient"], "compta@sgbois.fr");
+  EXPECT_EQ(info["metadata"]["logo"], true);
+  EXPECT_EQ(flows[0]["contentType"], "application/pdf");
+  EXPECT_EQ(flows[0]["filename"], pdf_name);
+
+  // The file as the platform received it.
+  FacturxFile f = read_facturx(flows[0]["file"].get<std::string>());
+  EXPECT_EQ(f.af_relationship, "/Alternative");
+  EXPECT_EQ(f.af_name, "factur-x.xml");
+  EXPECT_EQ(f.subtype, "/text/xml");
+  EXPECT_EQ(f.output_intent, "/GTS_PDFA1");
+  EXPECT_TRUE(f.output_profile);
+  EXPECT_FALSE(f.xmp_filtered);
+  XmlQuery xmp(f.xmp.substr(f.xmp.find("<x:xmpmeta")));
+  ASSERT_TRUE(xmp.parsed()) << f.xmp;
+  EXPECT_EQ(xmp.one("//pdfaid:part"), "3");
+  EXPECT_EQ(xmp.one("//pdfaid:conformance"), "B");
+  EXPECT_EQ(xmp.all("//pdfaid:part").size(), 1u);
+  EXPECT_EQ(xmp.one("//fx:DocumentType"), "INVOICE");
+  EXPECT_EQ(xmp.one("//fx:DocumentFileName"), "factur-x.xml");
+  EXPECT_EQ(xmp.one("//fx:Version"), "1.0");
+  EXPECT_EQ(xmp.one("//fx:ConformanceLevel"), "EN 16931");
+
+  XmlQuery xml(f.xml);
+  ASSERT_TRUE(xml.parsed()) << f.xml;
+  const std::string tx = "/rsm:CrossIndustryInvoice/rsm:SupplyChainTradeTransaction/";
+  const std::string agreement = tx + "ram:ApplicableHeaderTradeAgreement/";
+  const std::string sums = tx + "ram:ApplicableHeaderTradeSettlement/ram:SpecifiedTradeSettlementHeaderMonetarySummation/";
+  struct Case {
+    std::string xpath, expected;
+  };
+  const Case cases[] = {
+      {"//rsm:ExchangedDocument/ram:ID", "F2026-0042"},
+      {"//rsm:ExchangedDocument/ram:TypeCode", "380"},
+      {"//rsm:ExchangedDocument/ram:IssueDateTime/udt:DateTimeString", "20261206"},
+      {"//ram:GuidelineSpecifiedDocumentContextParameter/ram:ID", "urn:cen.eu:en16931:2017"},
+      {"//ram:BusinessProcessSpecifiedDocumentContextParameter/ram:ID", "M1"},
+      {agreement + "ram:SellerTradeParty/ram:Name", "Menuiserie Durand SARL"},
+      {agreement + "ram:SellerTradeParty/ram:SpecifiedLegalOrganization/ram:ID[@schemeID='0002']", "512345678"},
+      {agreement + "ram:SellerTradeParty/ram:SpecifiedTaxRegistration/ram:ID[@schemeID='VA']", "FR44512345678"},
+      {agreement + "ram:SellerTradeParty/ram:PostalTradeAddress/ram:CityName", "Nantes"},
+      {agreement + "ram:BuyerTradeParty/ram:Name", "Société Générale des Bois"},
+      {agreement + "ram:BuyerTradeParty/ram:SpecifiedLegalOrganization/ram:ID[@schemeID='0002']", "487654321"},
+      {agreement + "ram:BuyerTradeParty/ram:PostalTradeAddress/ram:LineOne", "3 rue des Chênes"},
+      {tx + "ram:ApplicableHeaderTradeDelivery/ram:ShipToTradeParty/ram:PostalTradeAddress/ram:LineOne",
+       "12 route du Port"},
+      {"count(" + tx + "ram:IncludedSupplyChainTradeLineItem)", ""},
+      {tx + "ram:IncludedSupplyChainTradeLineItem[1]/ram:SpecifiedTradeProduct/ram:Name", "Escalier chêne massif"},
+      {tx + "ram:IncludedSupplyChainTradeLineItem[2]/ram:SpecifiedLineTradeDelivery/ram:BilledQuantity", "7.000"},
+      {tx + "ram:IncludedSupplyChainTradeLineItem[2]/ram:SpecifiedLineTradeAgreement/ram:NetPriceProductTradePrice/"
+            "ram:ChargeAmount",
+       "50.00"},
+      {tx + "ram:IncludedSupplyChainTradeLineItem[2]/ram:SpecifiedLineTradeSettlement/"
+            "ram:SpecifiedTradeSettlementLineMonetarySummation/ram:LineTotalAmount",
+       "350.00"},
+      {tx + "ram:ApplicableHeaderTradeSettlement/ram:ApplicableTradeTax/ram:BasisAmount", "1275.50"},
+      {tx + "ram:ApplicableHeaderTradeSettlement/ram:ApplicableTradeTax/ram:CalculatedAmount", "255.10"},
+      {tx + "ram:ApplicableHeaderTradeSettlement/ram:ApplicableTradeTax/ram:RateApplicablePercent", "20.00"},
+      {tx + "ram:ApplicableHeaderTradeSettlement/ram:SpecifiedTradePaymentTerms/ram:Description",
+       "Paiement à 30 jours fin de mois par virement"},
+      {tx + "ram:ApplicableHeaderTradeSettlement/ram:SpecifiedTradePaymentTerms/ram:DueDateDateTime/udt:DateTimeString",
+       "20270131"},
+      {sums + "ram:LineTotalAmount", "1275.50"},
+      {sums + "ram:TaxBasisTotalAmount", "1275.50"},
+      {sums + "ram:TaxTotalAmount[@currencyID='EUR']", "255.10"},
+      {sums + "ram:GrandTotalAmount", "1530.60"},
+      {sums + "ram:DuePayableAmount", "1530.60"},
+  };
+  for (const Case& c : cases) {
+    if (c.expected.empty()) continue;
+    EXPECT_EQ(xml.one(c.xpath), c.expected) << c.xpath;
+  }
+  EXPECT_EQ(xml.all(tx + "ram:IncludedSupplyChainTradeLineItem").size(), 2u);
+
+  // The journal holds the accepted flow.
+  auto entries = host::efacture_entries(*host, host::demo::kInvoice);
+  ASSERT_TRUE(entries.ok());
+  ASSERT_EQ(entries->size(), 1u);
+  const host::EfactureEntry e = entries->front();
+  EXPECT_EQ(e.flow_id, "FLOW-000001");
+  EXPECT_EQ(e.tracking_id, "F2026-0042");
+  EXPECT_EQ(e.number, "F2026-0042");
+  EXPECT_EQ(e.status, "Ok");
+  EXPECT_EQ(e.recipient, "compta@sgbois.fr");
+  EXPECT_EQ(e.user, "marie");
+
+  // A second submission of the accepted invoice is refused before anything leaves.
+  Outcome again = submit();
+  EXPECT_EQ(again.code, 4);
+  EXPECT_EQ(again.result, 0);
+  EXPECT_EQ(again.message, "La facture F2026-0042 a déjà été acceptée par la plateforme de facturation (flux FLOW-000001, le " +
+                               e.date + " à " + e.time + ") : elle n'est pas déposée une seconde fois.");
+  EXPECT_EQ(platform.flows().size(), 1u);
+  EXPECT_EQ(host::efacture_entries(*host, host::demo::kInvoice)->size(), 1u);
+  EXPECT_EQ(slurp(pdf_path()), pdf_bytes);
+}
+
+}  // namespace
