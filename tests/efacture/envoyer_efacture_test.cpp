@@ -180,3 +180,159 @@ TEST_F(EnvoyerEfactureTest, DemoInvoiceArrivesAsOneFacturxFlowAndIsNotSubmittedT
 }
 
 }  // namespace
+
+namespace {
+
+// Every platform fault: the French message, the PDF kept, no acceptance recorded, the secret
+// nowhere; the faults a retry mends (expired token, one 429) and a Pending acknowledgement send.
+TEST_F(EnvoyerEfactureTest, PlatformFaultsGiveTheirFrenchMessageKeepThePdfAndRecordNoAcceptance) {
+  struct Case {
+    std::string fault;
+    bool sent;
+    std::string message;     // exact text of the message parameter
+    std::string journal;     // status recorded, "" for no record
+  };
+  const Case cases[] = {
+      {"expired-token", true, "Facture F2026-0042 déposée sur la plateforme de facturation (flux FLOW-000001, état Ok).", "Ok"},
+      {"429-once", true, "Facture F2026-0042 déposée sur la plateforme de facturation (flux FLOW-000001, état Ok).", "Ok"},
+      {"pending", true, "Facture F2026-0042 déposée sur la plateforme de facturation (flux FLOW-000001, état Pending).",
+       "Pending"},
+      {"413", false,
+       "La facture est trop volumineuse pour la plateforme de facturation (HTTP 413) : FILE_TOO_LARGE : Fichier trop "
+       "volumineux.",
+       "Refusé"},
+      {"422", false, "La plateforme de facturation a rejeté la facture (HTTP 422) : BR-FR-10 : SIREN de l'acheteur inconnu.",
+       "Refusé"},
+      {"429-always", false,
+       "La plateforme de facturation est surchargée : réessayez plus tard (HTTP 429) : TOO_MANY_REQUESTS : Trop de "
+       "requêtes.",
+       "Refusé"},
+      {"503", false,
+       "La plateforme de facturation est indisponible : réessayez plus tard (HTTP 503) : SERVICE_UNAVAILABLE : "
+       "Maintenance en cours.",
+       "Refusé"},
+      {"echo-secret", false, "La plateforme de facturation a rejeté la facture (HTTP 422) : BR-FR-01 : secret reçu : ***.",
+       "Refusé"},
+      {"bad-credentials", false,
+       "La plateforme de facturation a refusé l'authentification (HTTP 401) : vérifiez l'identifiant et le secret client.",
+       "Refusé"},
+      {"silent", false, "La plateforme de facturation ne répond pas (délai dépassé).", "Refusé"},
+      {"ack-error", false,
+       "La plateforme de facturation a rejeté la facture (flux FLOW-000001) : Facture rejetée par le destinataire.", "Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string state = state_dir + "/" + c.fault;
+    fs::create_directories(state);
+    PlatformServer platform(state, c.fault);
+    ASSERT_NE(platform.port(), 0);
+    use_platform(*host, platform, "2", "2");
+    auto journal = host->data().table("$$", "JOURNAL_EFACTURE");
+    auto earlier = host::efacture_entries(*host, "");
+    ASSERT_TRUE(earlier.ok());
+    for (const auto& e : *earlier) ASSERT_TRUE(journal.remove(e.ident).ok());
+
+    Outcome o = submit();
+    EXPECT_EQ(o.result, c.sent ? 1 : 0);
+    EXPECT_EQ(o.code, c.sent ? 0 : 7);
+    EXPECT_EQ(o.message, c.message);
+    EXPECT_EQ(slurp(pdf_path()), pdf_bytes) << "the printed PDF is kept";
+    auto entries = host::efacture_entries(*host, host::demo::kInvoice);
+    ASSERT_TRUE(entries.ok());
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ(entries->front().status, c.journal);
+    EXPECT_EQ(host::is_accepted(entries->front()), c.sent);
+    EXPECT_EQ(entries->front().flow_id.empty(), c.journal == "Refusé");
+    if (c.fault == "expired-token") {
+      // One token, refused once, one more token, the flow sent again.
+      const std::string r = platform.requests();
+      EXPECT_EQ(std::count(r.begin(), r.end(), '\n'), 5) << r;
+    }
+  }
+  for (const auto& e : host->log_entries()) {
+    EXPECT_EQ(e.text.find(kSecret), std::string::npos) << e.text;
+    EXPECT_EQ(e.detail.find(kSecret), std::string::npos) << e.detail;
+  }
+  std::ifstream log(dir.file("vntemail.log"));
+  std::ostringstream logged;
+  logged << log.rdbuf();
+  EXPECT_EQ(logged.str().find(kSecret), std::string::npos);
+}
+
+// Nothing leaves without safe settings, a PDF and a complete invoice; the PDF is never touched.
+TEST_F(EnvoyerEfactureTest, RefusalsBeforeSubmittingLeaveNothingAtThePlatform) {
+  PlatformServer platform(state_dir);
+  ASSERT_NE(platform.port(), 0);
+  Outcome none = submit();
+  EXPECT_EQ(none.code, 3);
+  EXPECT_EQ(none.message, "Le dépôt sur la plateforme de facturation n'est pas réglé (vntemail settings --efacture-url ...).");
+
+  // Plain HTTP to another machine is refused when set, and when found in the record.
+  host::EfactureSettings s;
+  s.base_url = "http://plateforme.exemple.fr/api";
+  s.token_url = "https://plateforme.exemple.fr/token";
+  s.client_id = kClientId;
+  s.secret = kSecret;
+  auto written = host::write_efacture_settings(*host, s);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().message,
+            "Adresse de l'API refusée : « http://plateforme.exemple.fr/api » n'est pas chiffrée (https:// exigé, sauf "
+            "vers cette machine).");
+  auto pref = host->data().table("$$", "PREF");
+  auto record = pref.new_record();
+  for (auto [f, v] : {std::pair<const char*, std::string>{"CODE", "marie|EFACTURE"}, {"INF1", s.base_url},
+                      {"INF2", s.token_url}, {"INF3", s.client_id}, {"INF4", s.secret}})
+    ASSERT_TRUE(record.set(f, v).ok());
+  ASSERT_TRUE(pref.insert(record).ok());
+  Outcome plain = submit();
+  EXPECT_EQ(plain.code, 3);
+  EXPECT_EQ(plain.message, written.error().message);
+
+  use_platform(*host, platform);
+  struct Case {
+    std::string ident, recipient, file;
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"42", "", pdf_name, 2, "Vous devez indiquer une adresse mail destinataire"},
+      {"42", "a@b.fr\r\nX-Injection: 1", pdf_name, 2, "Adresse du destinataire invalide : « a@b.fr\r\nX-Injection: 1 »."},
+      {"42", "a@b.fr", "absente.pdf", 2,
+       "Le fichier PDF de la facture est introuvable : « " + pdf_dir + "/absente.pdf »."},
+      {"", "a@b.fr", pdf_name, 2, "Aucune facture n'est indiquée."},
+      {"999", "a@b.fr", pdf_name, 5, "La facture « 999 » n'existe pas."},
+  };
+  for (const Case& c : cases) {
+    pdf_name = c.file;
+    Outcome o = submit(c.ident, c.recipient);
+    EXPECT_EQ(o.code, c.code) << c.message;
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.message, c.message);
+  }
+  pdf_name = "Facture F2026-0042.pdf";
+
+  // An invoice whose stored totals differ from its lines, or without the buyer's SIREN.
+  auto invoices = host->data().table("GESCOM", "VNTEFAC");
+  auto invoice = *invoices.read("42");
+  ASSERT_TRUE(invoice.set("MONTANT_TTC", "1530.5").ok());
+  ASSERT_TRUE(invoices.update(invoice).ok());
+  Outcome totals = submit();
+  EXPECT_EQ(totals.code, 5);
+  EXPECT_EQ(totals.message, "Les totaux de la facture F2026-0042 ne correspondent pas à ses lignes (MONTANT_TTC enregistré "
+                            "1530.50, calculé 1530.60).");
+  ASSERT_TRUE(invoice.set("MONTANT_TTC", "1530.6").ok());
+  ASSERT_TRUE(invoices.update(invoice).ok());
+  auto clients = host->data().table("GESCOM", "VNTCLI");
+  auto client = *clients.read(host::demo::kClient);
+  ASSERT_TRUE(client.set("SIREN", "").ok());
+  ASSERT_TRUE(clients.update(client).ok());
+  Outcome siren = submit();
+  EXPECT_EQ(siren.code, 5);
+  EXPECT_EQ(siren.message, "Le SIREN du client est absent ou invalide (9 chiffres attendus) : «  ».");
+
+  EXPECT_EQ(platform.requests(), "") << "nothing reached the platform";
+  EXPECT_EQ(host::efacture_entries(*host, "")->size(), 0u);
+  EXPECT_EQ(slurp(pdf_path()), pdf_bytes);
+}
+
+}  // namespace
