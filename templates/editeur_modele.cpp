@@ -72,7 +72,7 @@ int EditeurModele::brancheLocale(std::string_view nom) {
   return appelerProcedure("", "", "", nom, &e, 0);
 }
 
-void EditeurModele::ctrlDebutModif() { brancheLocale("CTRL_DEBUT_MODIF"); }
+bool EditeurModele::ctrlDebutModif() { return brancheLocale("CTRL_DEBUT_MODIF") == 0; }
 
 Chaine EditeurModele::composantDuCode(const Chaine& code) {
   const long souligne = code.position("_");

@@ -78,8 +78,9 @@ class EditeurModele : public Bsegestion {
 
   /// Runs one of this program's own branches with a by-value event without parameters.
   int brancheLocale(std::string_view nom);
-  /// The base editor's start-of-modification control, before a change made by program.
-  void ctrlDebutModif();
+  /// The base editor's start-of-modification control, before a change made by program;
+  /// false when it refuses the change (the editor is in viewing): nothing is to change then.
+  bool ctrlDebutModif();
   /// The component code of a template code: the text before the first "_",
   /// except for "M_ATTFIS" and codes without "_", which are taken whole.
   static Chaine composantDuCode(const Chaine& code);

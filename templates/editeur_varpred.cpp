@@ -77,16 +77,15 @@ void EditeurModele::var_pred__1__10(Evt* evt) {
     const Variable v = variable(e);
     if (v.code.str().empty()) return;  // an empty line inserts nothing
     const std::string focus = ecran().focus();
+    if (focus != "OBJET_EMAIL" && focus != "V_MESSMAIL") return;
+    // Checked before the change, so that a form in viewing is left as it is.
+    if (!ctrlDebutModif()) return;
     if (focus == "OBJET_EMAIL") {
-      ctrlDebutModif();
       Chaine objet(OBJET_EMAIL);
       objet += estFormule(objet) ? v.champ : Chaine(" [" + v.code + "]");
       OBJET_EMAIL = objet;
-    } else if (focus == "V_MESSMAIL") {
-      V_MESSMAIL += estFormule(V_MESSMAIL) ? v.champ : Chaine(" [" + v.code + "]");
-      ctrlDebutModif();
     } else {
-      return;
+      V_MESSMAIL += estFormule(V_MESSMAIL) ? v.champ : Chaine(" [" + v.code + "]");
     }
     ecran().affiche(focus);
   });
@@ -109,9 +108,10 @@ void EditeurModele::ajout_var_pred(Evt* evt) {
       BoiteMessage("Ce modèle a déjà dix variables prédéfinies : supprimez-en une avant d'en ajouter une autre.");
       return;
     }
+    // Asked before the dialog, so that nothing typed in it is thrown away afterwards.
+    if (!ctrlDebutModif()) return;
     Chaine code("VCODE", this), libelle("VLIBEL", this), champ("VCHAMP", this);
     if (!dialogueVariable(false, code, libelle, champ)) return;
-    ctrlDebutModif();
     ecrireVariable(libre, code, libelle, champ);
     brancheLocale("REMPLIS_CHX_VARPRED");
   });
@@ -130,11 +130,11 @@ void EditeurModele::modvar_pred__1__10(Evt* evt) {
     const int e = indice() - 1;
     if (e < 0 || e >= kVariables) return;
     const Variable ancienne = variable(e);
+    if (!ctrlDebutModif()) return;
     Chaine code("VCODE", this, ACCES_LOCAL, ancienne.code.str());
     Chaine libelle("VLIBEL", this, ACCES_LOCAL, ancienne.libelle.str());
     Chaine champ("VCHAMP", this, ACCES_LOCAL, ancienne.champ.str());
     if (!dialogueVariable(true, code, libelle, champ)) return;
-    ctrlDebutModif();
     ecrireVariable(e, code, libelle, champ);
     brancheLocale("REMPLIS_CHX_VARPRED");
     if (code == ancienne.code) return;
@@ -173,10 +173,10 @@ void EditeurModele::supvar_pred__1__10(Evt* evt) {
       BoiteMessage("Impossible de supprimer cette variable car elle est utilisée dans le message");
       return;
     }
+    if (!ctrlDebutModif()) return;
     if (BoiteDialogue("Attention", "Confirmez vous la suppression de la variable prédéfinie : " + v.libelle.str(), 2,
                       {"1~Oui", "$0~Non"}) != 1)
       return;
-    ctrlDebutModif();
     const Chaine vide;
     if (i == kVariables) {
       ecrireVariable(kVariables - 1, vide, vide, vide);

@@ -57,12 +57,12 @@ void VNTEMAILGes_form::desig(Evt* evt) {
   executerBranche(*this, "DESIG", evt, [&] {
     const Chaine code(CODE);
     if (code == "GENERAL_DIDACTIS") {
-      ctrlDebutModif();
+      if (!ctrlDebutModif()) return;
       DESIG = "Général";
       accesVariables(false);
     } else if (const char* designation = designationDuCode(code.str())) {
       // Rewritten each time, whatever the user typed.
-      ctrlDebutModif();
+      if (!ctrlDebutModif()) return;
       DESIG = designation;
       accesVariables(true);
     } else {

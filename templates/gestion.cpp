@@ -19,7 +19,7 @@ void VNTEMAILGestion::code(Evt* evt) {
     const Chaine code(CODE);
     if (code.str().empty()) return;
     if (code == "GENERAL") {
-      ctrlDebutModif();
+      if (!ctrlDebutModif()) return;
       DESIG = "Paramétrage général";
       accesVariables(false);
       return;
@@ -37,7 +37,7 @@ void VNTEMAILGestion::code(Evt* evt) {
                                     services::LECTURE, &e, services::DRAPEAU);
       if (indicateur == 0 && !(APPLI_CODE == "GESCOM")) indicateur = 1;
     }
-    ctrlDebutModif();
+    if (!ctrlDebutModif()) return;
     if (indicateur == 0) {
       // A variant (code with a suffix) keeps the designation the user typed.
       if (!code.contient("_")) DESIG = COMPO_DESIG;

@@ -335,3 +335,23 @@ TEST_F(VarpredTest, DeletingAnUnusedVariableMovesTheNextOnesUp) {
   }
   EXPECT_EQ(logged_errors(), "");
 }
+
+TEST_F(VarpredTest, ViewingChangesNoVariableAndOpensNoDialog) {
+  refaire(3, {{"OBJET_EMAIL", "Facture"}, {"MESSAGE_EMAIL", "Bonjour"}});
+  saisir("OBJET_EMAIL", "Facture");  // refused in viewing, but the subject has the focus
+  agir("VAR_PRED1");
+  g_reponses.push_back({"NOUVEAU", "Nouveau", "I_VNTEFAC.NOUVEAU"});
+  agir("AJOUT_VAR_PRED");
+  agir("MODVAR_PRED2");
+  repondre("1");
+  agir("SUPVAR_PRED3");
+  voir();
+  editer("GESTION", "VNTEFAC", "vVMCA");
+  EXPECT_TRUE(g_dialogues.empty());
+  EXPECT_TRUE(questions().empty());
+  ASSERT_EQ(instantanes().size(), 1u);
+  EXPECT_EQ(instantane(0).valeur("OBJET_EMAIL"), "Facture");
+  EXPECT_EQ(instantane(0).libelle("LIBEL3"), "Libellé 3 [V3]");
+  EXPECT_TRUE(instantane(0).visible("LIBEL3"));
+  EXPECT_EQ(codesStockes(), "V1 V2 V3 - - - - - - -");
+}
