@@ -46,7 +46,7 @@ constexpr std::array<Button, 6> kEfacButtons = {{
 
 bool is_efac(const host::ScreenModel& screen) { return screen.screen == "SENDEFAC"; }
 
-constexpr std::array<Button, 13> kButtons = {{
+constexpr std::array<Button, 14> kButtons = {{
     {"e", "VALIDER", "Envoyer le message"},
     {"c", "CLIENT1", "Ajouter l'adresse d'un client (À ; CLIENT2 en Cc, CLIENT3 en Cci)"},
     {"k", "CONT1", "Ajouter un contact du client (À ; CONT2, CONT3)"},
@@ -56,6 +56,7 @@ constexpr std::array<Button, 13> kButtons = {{
     {"ap", "APPOR1", "Ajouter un apporteur (À ; APPOR2, APPOR3)"},
     {"ach", "ACHETEUR1", "Ajouter un acheteur (À ; ACHETEUR2, ACHETEUR3)"},
     {"dem", "DEMANDEUR1", "Ajouter un demandeur (À ; DEMANDEUR2, DEMANDEUR3)"},
+    {"an", "ANIM1", "Ajouter un animateur (À ; ANIM2, ANIM3)"},
     {"j", "BADD_JOINT", "Joindre un fichier"},
     {"jr", "BINIT_JOINT", "Retirer les fichiers ajoutés"},
     {"v", "BCONSULT", "Ouvrir le PDF"},
