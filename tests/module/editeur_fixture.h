@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,16 @@ class DialoguesObserves : public host::ScriptedDialogs {
   static constexpr const char* kVoir = "#VOIR";
   std::vector<std::string> surveilles;  // names read at each snapshot
   std::vector<Instantane> instantanes;  // in script order
+
+  /// When not empty, a choice list answers with its first item that contains this text.
+  std::string choisirContenant;
+  std::optional<std::size_t> choose(std::string_view title, const std::vector<std::string>& items) override {
+    if (choisirContenant.empty()) return ScriptedDialogs::choose(title, items);
+    shown.push_back({"choose", std::string(title), "", choisirContenant});
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].find(choisirContenant) != std::string::npos) return i;
+    return std::nullopt;
+  }
 
   host::ScreenAction next_action(const host::ScreenModel& screen) override {
     while (!actions.empty() && actions.front().kind == host::ScreenAction::Branch && actions.front().name == kVoir) {

@@ -3,6 +3,7 @@
 // answers what each case says), renaming a tag everywhere it is used, and
 // deleting a variable only when no text uses it.
 #include "editeur_fixture.h"
+#include "templates/ajout_var_pred.h"
 
 using namespace editeur_test;
 
@@ -354,4 +355,31 @@ TEST_F(VarpredTest, ViewingChangesNoVariableAndOpensNoDialog) {
   EXPECT_EQ(instantane(0).libelle("LIBEL3"), "Libellé 3 [V3]");
   EXPECT_TRUE(instantane(0).visible("LIBEL3"));
   EXPECT_EQ(codesStockes(), "V1 V2 V3 - - - - - - -");
+}
+
+TEST_F(VarpredTest, AVariableAddedThroughTheWizardBecomesAFieldOfTheSubjectExpression) {
+  // The real add-variable dialog and field picker, not the stand-in.
+  const_cast<Module*>(host::Registry::instance().find("VNTEMAIL-AJOUT_VAR_PRED"))->fabrique =
+      [](Evt* evt) -> Automate* { return hoteCreer<VNTEMAILAjout_var_pred>(evt); };
+  refaire(0, {{"OBJET_EMAIL", "Votre facture"}});
+  ecran_.choisirContenant = "(NUMERO_DOC)";
+  agir("AJOUT_VAR_PRED");
+  agir("CHOIX_CHAMP");  // the wizard's page 1: the picker proposes code and designation
+  agir("SUITE");
+  agir("SUITE");
+  agir("VALIDER");
+  saisir("OBJET_EMAIL", "Votre facture n°");
+  agir("VAR_PRED1");
+  agir("VALIDATION");
+  editer("GESTION", "VNTEFAC", "mVMCA");
+  EXPECT_EQ(messages(), std::vector<std::string>{});
+  EXPECT_EQ(stocke("VNTEFAC", "NOMTAG", 1), "NUMERO_DOC");
+  EXPECT_EQ(stocke("VNTEFAC", "CODECHAMPTAG", 1), "I_VNTEFAC.NUMERO_DOC");
+  EXPECT_FALSE(stocke("VNTEFAC", "LIBELTAG", 1).empty());
+  EXPECT_EQ(stocke("VNTEFAC", "OBJET_EMAIL"), "Votre facture n° [NUMERO_DOC]");
+
+  Chaine code("VNTEFAC"), texte(stocke("VNTEFAC", "OBJET_EMAIL")), expression;
+  ASSERT_EQ(interface("RETOURNE_TEXTE_INTERPRETABLE", {&code, &texte, &expression}), 0);
+  EXPECT_EQ(expression.str(), "\"Votre facture n° \"+I_VNTEFAC.NUMERO_DOC");
+  EXPECT_EQ(logged_errors(), "");
 }
