@@ -1,13 +1,17 @@
-// `vntemail templates list|show|export|import`: the mail templates as a table,
-// one in full, and as JSON for backup and transfer.
+// `vntemail templates list|show|preview|export|import`: the mail templates as a table,
+// one in full, what one would fill for a document, and as JSON for backup and transfer.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/command.h"
+#include "cli/module_calls.h"
 #include "cli/templates_json.h"
 #include "host/components/file_io.h"
 #include "host/runtime/text/utf8.h"
@@ -19,9 +23,13 @@ namespace st = host::storage;
 namespace {
 
 struct TemplatesOptions {
-  std::string code;        // show
-  std::string file;        // export / import ("-" = standard output / input)
-  bool replace = false;    // import: replace templates already present
+  std::string code;                // show, preview
+  std::string component;           // preview: the document's component
+  std::string ident;               // preview: the document's identifier
+  std::string file;                // import ("-" = standard input)
+  std::vector<std::string> codes;  // export: the templates named (all when none)
+  std::string output;              // export --output ("" or "-" = standard output)
+  bool replace = false;            // import: replace templates already present
 };
 
 void fail_on(const st::Error& e) { leverException("table", e.message, e.detail); }
@@ -48,25 +56,30 @@ std::string column(const std::string& s, std::size_t width) {
 
 int list(host::Host& host) {
   auto records = all_templates(host);
-  fmt::print("{} {} {} {}\n", column("CODE", 10), column("DÉSIGNATION", 44), column("DEST", 8), "OBJET");
+  // The code column is as wide as the longest code: a code is what the user types next.
+  std::size_t code_width = 10;
+  for (const st::Record& r : records) code_width = std::max(code_width, host::text::length(r.get("CODE")));
+  fmt::print("{} {} {} {}\n", column("CODE", code_width), column("DÉSIGNATION", 44), column("DEST", 8), "OBJET");
   for (const st::Record& r : records)
-    fmt::print("{} {} {} {}\n", column(r.get("CODE"), 10), column(r.get("DESIG"), 44), column(r.get("DEST"), 8),
-               r.get("OBJET_EMAIL"));
+    fmt::print("{} {} {} {}\n", column(r.get("CODE"), code_width), column(r.get("DESIG"), 44),
+               column(r.get("DEST"), 8), r.get("OBJET_EMAIL"));
   fmt::print("{} modèle(s).\n", records.size());
   return 0;
 }
 
-int show(host::Host& host, const std::string& code) {
+// The template of code `code`, typed in any case ("vntefac" finds "VNTEFAC").
+st::Result<st::Record> find_template(host::Host& host, const std::string& code) {
   auto table = host.data().table("GESCOM", "VNTEMAIL");
   auto record = table.read(code);
   if (!record && record.error().kind == st::ErrorKind::NotFound) {
-    // "vntefac" finds "VNTEFAC": codes are typed in any case.
     for (st::Record& candidate : all_templates(host))
-      if (host::text::iequals(candidate.get("CODE"), code)) {
-        record = std::move(candidate);
-        break;
-      }
+      if (host::text::iequals(candidate.get("CODE"), code)) return std::move(candidate);
   }
+  return record;
+}
+
+int show(host::Host& host, const std::string& code) {
+  auto record = find_template(host, code);
   if (!record) {
     std::fprintf(stderr, "Erreur : %s\n", record.error().message.c_str());
     return 1;
@@ -85,20 +98,82 @@ int show(host::Host& host, const std::string& code) {
   return 0;
 }
 
-int export_to(host::Host& host, const std::string& file) {
-  auto records = all_templates(host);
+// True when `name` reads as a file rather than a template code: the older `export FILE`.
+bool looks_like_file(const std::string& name) {
+  return name == "-" || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+         (name.size() > 5 && host::text::iequals(name.substr(name.size() - 5), ".json"));
+}
+
+int export_to(host::Host& host, std::vector<std::string> codes, std::string output) {
+  // `export FILE` as before: one argument that is no template's code and reads as a file.
+  if (codes.size() == 1 && output.empty() && looks_like_file(codes[0]) && !find_template(host, codes[0])) {
+    output = codes[0];
+    codes.clear();
+  }
+  std::vector<st::Record> records;
+  if (codes.empty()) {
+    records = all_templates(host);
+  } else {
+    for (const std::string& code : codes) {
+      auto record = find_template(host, code);
+      if (!record) {
+        std::fprintf(stderr, "Erreur : aucun modèle n'a le code « %s »%s. Rien n'a été exporté.\n", code.c_str(),
+                     looks_like_file(code) ? " (pour écrire dans un fichier : --output FICHIER)" : "");
+        return 2;
+      }
+      records.push_back(std::move(*record));
+    }
+  }
   std::string text = templates_document(records).dump(2) + "\n";
-  if (file.empty() || file == "-") {
+  if (output.empty() || output == "-") {
     std::fputs(text.c_str(), stdout);
     return 0;
   }
   // Written beside, then renamed: an interrupted export never leaves half a backup.
   std::string error;
-  if (!host::write_file_atomically(file, text, /*durable=*/true, error)) {
+  if (!host::write_file_atomically(output, text, /*durable=*/true, error)) {
     std::fprintf(stderr, "Erreur : %s\n", error.c_str());
     return 1;
   }
-  std::fprintf(stderr, "%zu modèle(s) exporté(s) dans %s\n", records.size(), file.c_str());
+  std::fprintf(stderr, "%zu modèle(s) exporté(s) dans %s\n", records.size(), output.c_str());
+  return 0;
+}
+
+// What the send dialog would fill for one document with one template; nothing is sent.
+int preview(host::Host& host, const std::string& code, const std::string& component, const std::string& ident) {
+  Chaine vcode(code), vcomposant(component), vident(ident), a, cc, cci, objet, message, balises;
+  auto found = find_template(host, code);
+  if (found) vcode = found->get("CODE");
+  int rc = call_interface(host, "APERCU_MODELE", {&vcode, &vcomposant, &vident, &a, &cc, &cci, &objet, &message,
+                                                  &balises});
+  if (rc == 1) {
+    std::fprintf(stderr, "Erreur : aucun modèle n'a le code « %s ».\n", code.c_str());
+    return 1;
+  }
+  if (rc == 2) {
+    std::fprintf(stderr, "Erreur : le document « %s » du composant %s n'existe pas.\n", ident.c_str(),
+                 component.c_str());
+    return 1;
+  }
+  if (rc != 0) {
+    std::fprintf(stderr, "Erreur : l'aperçu du modèle %s n'a pas pu être calculé (code %d).\n", code.c_str(), rc);
+    return 1;
+  }
+  fmt::print("À            : {}\nCc           : {}\nCci          : {}\nObjet        : {}\nMessage      :\n{}\n",
+             a.str(), cc.str(), cci.str(), objet.str(), message.str());
+  if (balises.estVide()) {
+    fmt::print("Toutes les balises ont une valeur pour ce document.\n");
+  } else {
+    fmt::print("Balises sans valeur pour ce document :\n");
+    std::string lines = balises.str();
+    for (std::size_t start = 0; start <= lines.size();) {
+      std::size_t end = lines.find('\n', start);
+      if (end == std::string::npos) end = lines.size();
+      fmt::print("  {}\n", lines.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  fmt::print("(aperçu : rien n'a été envoyé)\n");
   return 0;
 }
 
@@ -161,7 +236,7 @@ int import_from(host::Host& host, const std::string& file, bool replace) {
 
 void add_templates_command(CLI::App& app, Context& context) {
   auto o = std::make_shared<TemplatesOptions>();
-  auto* templates = app.add_subcommand("templates", "Modèles de mail : liste, détail, export et import JSON");
+  auto* templates = app.add_subcommand("templates", "Modèles de mail : liste, détail, aperçu, export et import JSON");
   templates->require_subcommand(1);
   auto run = [&context](auto body) {
     Session session(context.global);
@@ -171,9 +246,16 @@ void add_templates_command(CLI::App& app, Context& context) {
   auto* show_cmd = templates->add_subcommand("show", "Affiche un modèle en entier");
   show_cmd->add_option("code", o->code, "Code du modèle (VNTEFAC...)")->required();
   show_cmd->callback([run, o] { run([&](host::Host& h) { return show(h, o->code); }); });
-  auto* export_cmd = templates->add_subcommand("export", "Exporte tous les modèles en JSON");
-  export_cmd->add_option("file", o->file, "Fichier JSON (défaut : la sortie standard)");
-  export_cmd->callback([run, o] { run([&](host::Host& h) { return export_to(h, o->file); }); });
+  auto* preview_cmd = templates->add_subcommand(
+      "preview", "Montre ce que la fenêtre d'envoi remplirait pour un document, sans rien envoyer");
+  preview_cmd->add_option("code", o->code, "Code du modèle (VNTEFAC...)")->required();
+  preview_cmd->add_option("component", o->component, "Composant du document (VNTEFAC...)")->required();
+  preview_cmd->add_option("ident", o->ident, "Identifiant du document")->required();
+  preview_cmd->callback([run, o] { run([&](host::Host& h) { return preview(h, o->code, o->component, o->ident); }); });
+  auto* export_cmd = templates->add_subcommand("export", "Exporte en JSON les modèles nommés, ou tous");
+  export_cmd->add_option("codes", o->codes, "Codes des modèles à exporter (défaut : tous)");
+  export_cmd->add_option("--output,-o", o->output, "Fichier JSON (défaut : la sortie standard)");
+  export_cmd->callback([run, o] { run([&](host::Host& h) { return export_to(h, o->codes, o->output); }); });
   auto* import_cmd = templates->add_subcommand("import", "Importe des modèles d'un export JSON");
   import_cmd->add_option("file", o->file, "Fichier JSON (- pour l'entrée standard)")->required();
   import_cmd->add_flag("--replace", o->replace, "Remplace les modèles déjà présents (sinon ils sont gardés)");

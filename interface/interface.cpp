@@ -19,6 +19,7 @@ VNTEMAILInterface::VNTEMAILInterface(Evt* evt)
   addBranch("INIT_PARAM_DIDACTIS_298", &VNTEMAILInterface::init_param_didactis_298);
   addBranch("ENVOI_MAIL", &VNTEMAILInterface::envoi_mail);
   addBranch("RETOURNE_TEXTE_INTERPRETABLE", &VNTEMAILInterface::retourne_texte_interpretable);
+  addBranch("APERCU_MODELE", &VNTEMAILInterface::apercu_modele);
 }
 
 void VNTEMAILInterface::ges_form(Evt* evt) {

@@ -23,6 +23,10 @@ class VNTEMAILInterface : public Bseinter {
   void init_param_didactis_298(Evt* evt);
   void envoi_mail(Evt* evt);
   void retourne_texte_interpretable(Evt* evt);
+  /// (template code, component, document identifier; To, Cc, Bcc, subject, message, unresolved tags out):
+  /// what the send dialog would fill for that document, nothing sent. Code 1: no such template,
+  /// 2: no such document. The unresolved tags come one per line, "[TAG] : why".
+  void apercu_modele(Evt* evt);
 
   /// One default template: its fields and up to three tags.
   struct ModeleDefaut {

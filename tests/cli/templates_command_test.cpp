@@ -1,5 +1,7 @@
 // The templates as JSON: what an administrator exports comes back identical, and a
 // bad file changes nothing.
+#include <nlohmann/json.hpp>
+
 #include "cli_fixture.h"
 
 namespace {
@@ -27,7 +29,9 @@ TEST_F(CliTest, InitWritesTheDefaultsOnceAndKeepsWhatIsThere) {
   ASSERT_EQ(vntemail("init", &out), 0);
   EXPECT_NE(out.find("22 déjà présents, aucun modifié"), std::string::npos) << out;
   ASSERT_EQ(vntemail("templates list", &out), 0);
-  EXPECT_NE(out.find("VNTEFAC    Les factures clients"), std::string::npos) << out;
+  EXPECT_NE(out.find("VNTEFAC          Les factures clients"), std::string::npos) << out;
+  // Whole codes: the longest one stands in full, its column as wide as it.
+  EXPECT_NE(out.find("\nGENERAL_DIDACTIS "), std::string::npos) << out;
   EXPECT_NE(out.find("22 modèle(s)."), std::string::npos);
   ASSERT_EQ(vntemail("templates show VNTEFAC", &out), 0);
   EXPECT_NE(out.find("Objet         : Votre facture n° [NUMERODOC] du [DATEDOC]"), std::string::npos) << out;
@@ -127,6 +131,114 @@ TEST_F(CliTest, TransformFillsOneFilePerRecordAndReportsTheOutcome) {
   write(file("coupe.html"), "Début [#VNTEFAC.NUMERO_DOC");
   EXPECT_EQ(vntemail("transform '" + file("coupe.html") + "' --table VNTEFAC", &out, &err), 5);
   EXPECT_NE(err.find("Erreur : une balise du modèle n'est pas fermée"), std::string::npos) << err;
+}
+
+TEST_F(CliTest, AddVariableWizardWithoutTerminalIsCancelledAndGivesBackWhatItReceived) {
+  struct Cas {
+    const char* args;      // component, code, designation, field
+    const char* expected;  // the parameters after the run
+  };
+  const Cas cas[] = {
+      {"VNTEFAC '' '' ''", "[0] VNTEFAC\n[1] \n[2] \n[3] \n"},
+      {"VNTEFAC NUMERODOC 'Numéro de la facture' I_VNTEFAC.NUMERO_DOC",
+       "[0] VNTEFAC\n[1] NUMERODOC\n[2] Numéro de la facture\n[3] I_VNTEFAC.NUMERO_DOC\n"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.args);
+    std::string out, err;
+    EXPECT_EQ(vntemail(std::string("run VNTEMAIL AJOUT_VAR_PRED ") + c.args, &out, &err), 0) << err;
+    EXPECT_NE(out.find(c.expected), std::string::npos) << out;
+    EXPECT_NE(err.find("(pas de réponse possible : écran ADDVARPR fermé sans action)"), std::string::npos) << err;
+  }
+}
+
+TEST_F(CliTest, PreviewShowsWhatTheSendDialogWouldFillAndNamesTagsWithoutValue) {
+  std::string out, err;
+  ASSERT_EQ(vntemail("init --demo", &out, &err), 0) << err;
+  ASSERT_EQ(vntemail("templates preview VNTEFAC VNTEFAC 42", &out, &err), 0) << err;
+  EXPECT_NE(out.find("À            : compta@sgbois.fr\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Objet        : Votre facture n° F2026-0042 du "), std::string::npos) << out;
+  EXPECT_NE(out.find("Toutes les balises ont une valeur pour ce document."), std::string::npos) << out;
+  EXPECT_NE(out.find("(aperçu : rien n'a été envoyé)"), std::string::npos) << out;
+
+  // A template of another code on the same invoice: a tag it does not define, and one whose
+  // field this document does not have.
+  write(file("essai.json"),
+        document("{\"CODE\": \"ESSAI_FACT\", \"DESIG\": \"Essai\", \"DEST\": \"00000\", \"EMAIL_DEST\": "
+                 "\"compta@exemple.fr\", \"OBJET_EMAIL\": \"Facture [NUMERODOC] [INCONNUE]\", \"MESSAGE_EMAIL\": "
+                 "\"Montant : [FAUX]\", \"NOMTAG\": [\"NUMERODOC\", \"FAUX\"], \"CODECHAMPTAG\": "
+                 "[\"I_VNTEFAC.NUMERO_DOC\", \"I_VNTEFAC.PAS_DE_CHAMP\"]}"));
+  ASSERT_EQ(vntemail("templates import '" + file("essai.json") + "'", &out, &err), 0) << err;
+  ASSERT_EQ(vntemail("templates preview essai_fact VNTEFAC 42", &out, &err), 0) << err;
+  EXPECT_NE(out.find("À            : compta@exemple.fr\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Objet        : Facture F2026-0042  INCONNUE\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Balises sans valeur pour ce document :\n"
+                     "  [INCONNUE] : balise absente du modèle, laissée telle quelle\n"
+                     "  [FAUX] : le champ I_VNTEFAC.PAS_DE_CHAMP ne se résout pas : "),
+            std::string::npos)
+      << out;
+
+  // Nothing to preview: a French error, exit 1.
+  struct Refus {
+    const char* args;
+    const char* message;
+  };
+  const Refus refus[] = {
+      {"NEXISTE VNTEFAC 42", "Erreur : aucun modèle n'a le code « NEXISTE ».\n"},
+      {"VNTEFAC VNTEFAC 999", "Erreur : le document « 999 » du composant VNTEFAC n'existe pas.\n"},
+  };
+  for (const Refus& r : refus) {
+    EXPECT_EQ(vntemail(std::string("templates preview ") + r.args, &out, &err), 1) << r.args;
+    EXPECT_EQ(err, r.message);
+  }
+  // Nothing was handed to any server.
+  ASSERT_EQ(vntemail("journal --json", &out, &err), 0) << err;
+  EXPECT_EQ(out.find("VNTEFAC"), std::string::npos) << out;
+}
+
+TEST_F(CliTest, ExportWritesTheNamedTemplatesOrAllToStandardOutputOrAFile) {
+  ASSERT_EQ(vntemail("init"), 0);
+  auto codes_in = [](const std::string& json) {
+    nlohmann::json d = nlohmann::json::parse(json, nullptr, false);
+    std::string codes;
+    if (d.is_discarded()) return std::string("<pas du JSON>");
+    for (const auto& m : d["modeles"]) codes += m["CODE"].get<std::string>() + " ";
+    return codes;
+  };
+  struct Cas {
+    std::string args;
+    std::string file;  // where the JSON goes ("" = standard output)
+    std::string codes;
+  };
+  const Cas cas[] = {
+      {"VNTEFAC", "", "VNTEFAC "},
+      {"vntefac GENERAL", "", "VNTEFAC GENERAL "},
+      {"VNTEFAC --output '" + file("une.json") + "'", file("une.json"), "VNTEFAC "},
+      {"-o '" + file("deux.json") + "' VNTECOM VNTEDEV", file("deux.json"), "VNTECOM VNTEDEV "},
+      {"'" + file("ancien.json") + "'", file("ancien.json"), ""},  // the older `export FILE`
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.args);
+    std::string out, err;
+    ASSERT_EQ(vntemail("templates export " + c.args, &out, &err), 0) << err;
+    std::string json = c.file.empty() ? out : read(c.file);
+    if (c.codes.empty()) {
+      EXPECT_EQ(nlohmann::json::parse(json)["modeles"].size(), 22u);
+    } else {
+      EXPECT_EQ(codes_in(json), c.codes);
+    }
+  }
+  std::string out, err;
+  ASSERT_EQ(vntemail("templates export", &out), 0);
+  EXPECT_EQ(nlohmann::json::parse(out)["modeles"].size(), 22u);
+  // An unknown code writes nothing; one that reads like a file says how to name a file.
+  EXPECT_EQ(vntemail("templates export VNTEFAC NEXISTE --output '" + file("rien.json") + "'", &out, &err), 2);
+  EXPECT_EQ(err, "Erreur : aucun modèle n'a le code « NEXISTE ». Rien n'a été exporté.\n");
+  EXPECT_FALSE(std::filesystem::exists(file("rien.json")));
+  EXPECT_EQ(vntemail("templates export VNTEFAC sauvegarde.json", &out, &err), 2);
+  EXPECT_EQ(err,
+            "Erreur : aucun modèle n'a le code « sauvegarde.json » (pour écrire dans un fichier : --output "
+            "FICHIER). Rien n'a été exporté.\n");
 }
 
 }  // namespace
