@@ -61,6 +61,9 @@ void print_entry(const host::JournalEntry& e) {
     fmt::print("    incertain (code {}) : {}\n", e.code, printable(e.text));
   else if (e.code != 0)
     fmt::print("    erreur {} : {}\n", e.code, printable(e.text));
+  // The copy in "Sent" is the send's companion: its failure never changes the state above.
+  if (e.copy == "COPIE") fmt::print("    copie dans « {} »\n", printable(e.copy_text));
+  else if (!e.copy.empty()) fmt::print("    copie : ÉCHEC : {}\n", printable(e.copy_text));
 }
 
 int journal(host::Host& host, const JournalOptions& o) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "cli/command.h"
+#include "cli/settings_account.h"
 #include "host/components/mail_settings.h"
 #include "host/components/web_address.h"
 #include "host/runtime/terminal_dialogs.h"
@@ -18,6 +19,7 @@ struct SettingsOptions {
   std::optional<std::string> web_url;  // the host's web base address, for the whole installation
   bool password_prompt = false;
   bool no_password = false;
+  AccountOptions mail_account;  // OAuth2, password command, copy to "Sent"
 };
 
 void show(const host::MailSettings& s, const std::string& user) {
@@ -60,7 +62,7 @@ int set_web_url(host::Host& host, const std::string& url) {
 int settings(host::Host& host, const SettingsOptions& o) {
   host::MailSettings s = host::read_mail_settings(host);
   bool change = o.via || o.sender || o.server || o.port || o.account || o.security || o.ca_file ||
-                o.password_file || o.password_prompt || o.no_password;
+                o.password_file || o.password_prompt || o.no_password || account_change(o.mail_account);
   if (o.web_url) {
     if (int status = set_web_url(host, *o.web_url); status != 0) return status;
     std::string stored = host::stored_web_url(host);
@@ -69,6 +71,7 @@ int settings(host::Host& host, const SettingsOptions& o) {
   }
   if (!change) {
     show(s, host.user());
+    show_account(host, s);
     std::string web = host::stored_web_url(host);
     fmt::print("Adresse web   : {}\n", web.empty() ? std::string("—") : web);
     return 0;
@@ -105,13 +108,17 @@ int settings(host::Host& host, const SettingsOptions& o) {
     }
     s.password = *password;
   }
+  if (int refused = apply_account_options(o.mail_account, s); refused != 0) return refused;
   if (host::storage::Status written = host::write_mail_settings(host, s); !written) {
     std::fprintf(stderr, "Erreur : %s\nRéglages inchangés.\n", written.error().message.c_str());
     return 2;
   }
   fmt::print("Réglages enregistrés.\n");
-  show(host::read_mail_settings(host), host.user());
-  return 0;
+  const int signed_in = sign_in_if_asked(host, o.mail_account, s);
+  const host::MailSettings stored = host::read_mail_settings(host);
+  show(stored, host.user());
+  show_account(host, stored);
+  return signed_in;
 }
 
 }  // namespace
@@ -131,10 +138,11 @@ void add_settings_command(CLI::App& app, Context& context) {
   cmd->add_option("--password-file", o->password_file, "Lit le mot de passe SMTP dans la première ligne de ce fichier");
   cmd->add_flag("--password-prompt", o->password_prompt, "Demande le mot de passe SMTP sans l'afficher");
   cmd->add_flag("--no-password", o->no_password, "Efface le mot de passe enregistré");
+  add_account_options(cmd, o->mail_account);
   cmd->add_option("--web-url", o->web_url,
                   "Adresse web de l'hôte (http:// ou https://), début de la page de facturation électronique ; "
                   "vide pour l'enlever");
-  cmd->footer("Sans option : affiche les réglages (jamais le mot de passe).");
+  cmd->footer("Sans option : affiche les réglages (jamais le mot de passe ni les jetons).");
   cmd->callback([&context, o] {
     Session session(context.global);
     context.exit_status = session.guarded([&] { return settings(session.host(), *o); });

@@ -41,6 +41,7 @@ int SentMailWatch::report(std::FILE* out) {
                      printable(e.server).c_str(), to.c_str(), printable(e.subject).c_str());
         if (hand_over.journal.where != host::JournalWrite::Written)
           std::fprintf(out, "  Le message est bien parti.\n");
+        if (e.copy == "ECHEC") std::fprintf(out, "  %s\n", printable(e.copy_text).c_str());
         break;
       case host::SendState::Uncertain:
         std::fprintf(out, "Envoi incertain à %s : %s\n", to.c_str(), printable(e.text).c_str());

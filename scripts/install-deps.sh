@@ -9,6 +9,8 @@ packages=(
   # E-invoices: Ghostscript makes the PDF/A-3, libqpdf embeds the invoice's XML built with
   # libxml2, OpenSSL hashes the file for the platform; qpdf lets the test platform read it back.
   ghostscript qpdf libqpdf-dev libxml2-dev libssl-dev
+  # The real IMAP server the tests start on loopback for the copy in the "Sent" folder.
+  dovecot-imapd
 )
 # The test command's second stage: clang with its sanitizer and libFuzzer runtimes.
 if [ "${1:-}" = "--sanitize" ]; then

@@ -112,6 +112,8 @@ constexpr TextField kTextFields[] = {
     {"MESSAGE", "message", &JournalEntry::text},
     {"COMPOSANT", "composant", &JournalEntry::component},
     {"IDENT_DOC", "ident_doc", &JournalEntry::document},
+    {"COPIE", "copie", &JournalEntry::copy},
+    {"COPIE_MESSAGE", "copie_message", &JournalEntry::copy_text},
 };
 
 JournalEntry entry_of(const st::Record& r) {

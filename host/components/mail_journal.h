@@ -56,6 +56,8 @@ struct JournalEntry {
   std::string text;         // French text of the failure, "" on success
   std::string component;    // component of the document the mail carried ("VNTEFAC"), "" when none
   std::string document;     // identifier of that document, "" when none
+  std::string copy;         // the copy in the IMAP "Sent" folder: "" none asked, "COPIE" filed, "ECHEC" failed
+  std::string copy_text;    // the folder it went to, or the French text of its failure
 };
 
 /// Appends `entry` with the next identifier (and date, time, user when empty; the state

@@ -88,7 +88,16 @@ class MailComponent {
   OpenMessage* message_of(const ComponentCall& call, int i);
   Session* session_of(const ComponentCall& call, int i);
   int unknown(const char* procedure, const char* what, const ComponentCall& call, int i);
-  vnt::mail::Result hand_over(Session& session, OpenMessage& message, std::string& route, std::string& server);
+  /// What a hand-over signed in with, for the copy to "Sent" that follows it.
+  struct SignIn {
+    std::string password;  // the password sent, "" when none
+    std::string bearer;    // the OAuth2 access token sent, "" when none
+  };
+  vnt::mail::Result hand_over(Session& session, OpenMessage& message, std::string& route, std::string& server,
+                              vnt::mail::SentBytes& sent, SignIn& sign_in);
+  /// Files the sent message in the IMAP "Sent" folder; the outcome goes to `entry` (COPIE).
+  void copy_to_sent(Session& session, OpenMessage& message, const vnt::mail::SentBytes& sent, const SignIn& sign_in,
+                    JournalEntry& entry);
   std::string company_name();
 
   Host& host_;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "host/components/mail/desktop_transport.h"
+#include "host/components/mail/imap_copy.h"
 #include "host/components/mail/smtp_transport.h"
 #include "host/components/mail_journal.h"
 #include "host/components/sysmail.h"
@@ -47,6 +48,14 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
+// Every occurrence of each secret in `text` becomes stars: a server may echo what it was given.
+void hide(std::string& text, std::initializer_list<const std::string*> secrets) {
+  for (const std::string* secret : secrets)
+    if (!secret->empty())
+      for (auto at = text.find(*secret); at != std::string::npos; at = text.find(*secret, at))
+        text.replace(at, secret->size(), "********");
+}
+
 // What a test's fault plan makes a hand-over return: a server that cannot be reached, so
 // that nothing left.
 Result injected_fault() {
@@ -55,7 +64,8 @@ Result injected_fault() {
 
 }  // namespace
 
-Result MailComponent::hand_over(Session& session, OpenMessage& m, std::string& route, std::string& server) {
+Result MailComponent::hand_over(Session& session, OpenMessage& m, std::string& route, std::string& server,
+                                vnt::mail::SentBytes& sent, SignIn& sign_in) {
   if (!uses_desktop_route(session.settings)) {
     route = "SMTP";
     vnt::mail::SmtpSettings smtp;
@@ -64,7 +74,23 @@ Result MailComponent::hand_over(Session& session, OpenMessage& m, std::string& r
     smtp.connect_timeout = options_.connect_timeout;
     smtp.response_timeout = options_.response_timeout;
     if (host_.faults().should_fail(FaultSite::MailSend)) return injected_fault();
-    return vnt::mail::send_smtp(smtp, m.message);
+    if (!session.settings.oauth2) {
+      if (Result r = password_of(session.settings, smtp.password); !r.succeeded()) return r;
+      sign_in.password = smtp.password;
+      return vnt::mail::send_smtp(smtp, m.message, &sent);
+    }
+    // A stored token the server refuses (revoked early, clocks apart) is renewed once; nothing
+    // was sent before the refusal, so sending again cannot duplicate the message.
+    const std::string stored = session.settings.secrets.access_token;
+    if (Result r = access_token_of(host_, session.settings, false, smtp.bearer); !r.succeeded()) return r;
+    const bool was_stored = !stored.empty() && smtp.bearer == stored;
+    sign_in.bearer = smtp.bearer;
+    Result r = vnt::mail::send_smtp(smtp, m.message, &sent);
+    if (r.code != vnt::mail::authentication_refused || !was_stored) return r;
+    if (Result renewed = access_token_of(host_, session.settings, true, smtp.bearer); !renewed.succeeded())
+      return renewed;
+    sign_in.bearer = smtp.bearer;
+    return vnt::mail::send_smtp(smtp, m.message, &sent);
   }
   if (!session.edit_first) {
     route = "SENDMAIL";
@@ -92,7 +118,9 @@ int MailComponent::envoyer_message(ComponentCall& call) {
   // Records still waiting for the journal go in first, so that it stays in sending order.
   (void)add_spooled_entries(host_);
   std::string route, server;
-  Result result = hand_over(*session, *m, route, server);
+  vnt::mail::SentBytes sent;
+  SignIn sign_in;
+  Result result = hand_over(*session, *m, route, server, sent, sign_in);
   // The link was cut after the whole message went: it may have arrived, and the user (now, or
   // later in the journal) must know that before sending it again.
   if (state_of_code(result.code) == SendState::Uncertain)
@@ -117,10 +145,10 @@ int MailComponent::envoyer_message(ComponentCall& call) {
   entry.code = result.code;
   entry.state = state_of_code(result.code);
   entry.text = result.succeeded() ? std::string() : (result.text.empty() ? vnt::mail::error_text(result.code) : result.text);
-  if (!session->settings.password.empty())
-    for (auto at = entry.text.find(session->settings.password); at != std::string::npos;
-         at = entry.text.find(session->settings.password, at))
-      entry.text.replace(at, session->settings.password.size(), "********");
+  hide(entry.text, {&session->settings.password, &sign_in.password, &sign_in.bearer});
+  hide(result.text, {&sign_in.password, &sign_in.bearer});
+  // The copy to "Sent" follows the send and never changes its outcome: its failure is kept beside it.
+  if (result.succeeded() && route == "SMTP" && session->settings.copy_sent) copy_to_sent(*session, *m, sent, sign_in, entry);
   // The message left (or not) whatever becomes of its record: the outcome is the route's,
   // and a record the journal refuses waits in a spool file for the next run.
   done.journal = record_hand_over(host_, entry);
@@ -128,6 +156,43 @@ int MailComponent::envoyer_message(ComponentCall& call) {
 
   if (!result.succeeded()) return fail("ENVOYER_MESSAGE", result, session->settings.password);
   return 0;
+}
+
+void MailComponent::copy_to_sent(Session& session, OpenMessage& m, const vnt::mail::SentBytes& sent,
+                                 const SignIn& sign_in, JournalEntry& entry) {
+  auto imap = vnt::mail::parse_imap_address(session.settings.imap);
+  Result r;
+  std::string folder;
+  if (!imap) {
+    r = failure(vnt::mail::sent_copy_failed,
+                "Copie dans le dossier « Envoyés » impossible : serveur IMAP invalide « " + session.settings.imap + " ».");
+  } else {
+    imap->account = session.settings.account;
+    imap->password = sign_in.password;
+    imap->bearer = sign_in.bearer;
+    imap->ca_file = session.settings.ca_file;
+    imap->connect_timeout = options_.connect_timeout;
+    imap->response_timeout = options_.response_timeout;
+    // The copy keeps the Bcc line that the wire left out, so the sender still sees who got it.
+    const std::string bcc = joined(m.message.recipients_of("Bcc"));
+    std::string bcc_line;
+    if (!bcc.empty()) {
+      bcc_line = "Bcc: ";
+      for (char c : bcc) bcc_line += c == ';' ? ',' : c;
+      bcc_line += "\r\n";
+    }
+    r = vnt::mail::copy_to_sent(*imap, sent, bcc_line, folder);
+  }
+  if (r.succeeded()) {
+    entry.copy = "COPIE";
+    entry.copy_text = folder;
+    return;
+  }
+  hide(r.text, {&sign_in.password, &sign_in.bearer});
+  entry.copy = "ECHEC";
+  entry.copy_text = r.text;
+  host_.log("erreur", r.text, "SYSMAIL ENVOYER_MESSAGE : copie dans Envoyés");
+  if (!silent_) host_.dialogs().message("Messagerie", r.text, 0);
 }
 
 }  // namespace host

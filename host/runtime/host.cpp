@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "host/runtime/log_line.h"
+#include "host/runtime/private_files.h"
 #include "host/runtime/program_state.h"
 #include "host/runtime/registry.h"
 #include "host/runtime/terminal_dialogs.h"
@@ -27,12 +28,9 @@ Host::Host(HostOptions options, Dialogs* dialogs)
     : options_(std::move(options)), dialogs_(dialogs), data_(options_.data_dir, &faults_) {
   user_ = options_.user.empty() ? login_name() : options_.user;
   std::string log_path = options_.log_file;
-  if (log_path.empty() && !options_.data_dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(options_.data_dir, ec);
-    log_path = options_.data_dir + "/vntemail.log";
-  }
-  if (!log_path.empty()) log_file_ = std::fopen(log_path.c_str(), "a");
+  if (!options_.data_dir.empty()) make_data_folder_private(options_.data_dir);
+  if (log_path.empty() && !options_.data_dir.empty()) log_path = options_.data_dir + "/vntemail.log";
+  if (!log_path.empty()) log_file_ = open_private_log(log_path);
   Registry& r = Registry::instance();
   previous_ = r.active;
   r.active = this;

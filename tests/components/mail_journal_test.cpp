@@ -56,8 +56,9 @@ TEST_F(MailJournalTest, FirstLayoutIsMigratedWithEveryRecordAndItsState) {
     EXPECT_EQ((*entries)[i].state, expected[i].state);
     EXPECT_EQ((*entries)[i].recipients, expected[i].recipients);
     EXPECT_EQ((*entries)[i].to, "");
+    EXPECT_EQ((*entries)[i].copy, "") << "no copy was asked for then";
   }
-  EXPECT_EQ(host->data().database().schema_version(), 2);
+  EXPECT_EQ(host->data().database().schema_version(), 3);
   EXPECT_EQ(stored("$$", "JOURNAL_MAIL", "000000000003").get("ETAT"), "INCERTAIN");
 
   // New records follow the old ones and keep a list far over the old width.
@@ -67,6 +68,8 @@ TEST_F(MailJournalTest, FirstLayoutIsMigratedWithEveryRecordAndItsState) {
   for (int i = 0; i < 200; ++i) e.to += (i ? "; " : "") + std::string(60, 'x') + std::to_string(i) + "@exemple.fr";
   e.recipients = e.to;
   e.attachments = std::string(5000, 'p') + ".pdf";
+  e.copy = "ECHEC";
+  e.copy_text = "Copie dans le dossier « Envoyés » impossible : quota dépassé.";
   ASSERT_TRUE(host::write_journal_entry(*host, e).ok());
   auto newest = host::read_journal(*host, 1);
   ASSERT_TRUE(newest.ok());
@@ -74,6 +77,10 @@ TEST_F(MailJournalTest, FirstLayoutIsMigratedWithEveryRecordAndItsState) {
   EXPECT_EQ(newest->front().to, e.to);
   EXPECT_EQ(newest->front().recipients, e.to);
   EXPECT_EQ(newest->front().attachments, e.attachments);
+  EXPECT_EQ(newest->front().state, host::SendState::Sent) << "a failed copy leaves the send as it was";
+  EXPECT_EQ(newest->front().copy, "ECHEC");
+  EXPECT_EQ(newest->front().copy_text, e.copy_text);
+  EXPECT_EQ(host::journal_json(newest->front()).value("copie", ""), "ECHEC");
 }
 
 TEST_F(MailJournalTest, QueriesByDateAndDocumentAndWithoutLimit) {

@@ -47,7 +47,7 @@ TEST(Migration, OlderFileGainsItsMissingColumnsAndTablesWithoutDataLoss) {
 
   {
     Database db = open_or_fail(folder.path());
-    EXPECT_EQ(db.schema_version(), 2);
+    EXPECT_EQ(db.schema_version(), 3);
     EXPECT_TRUE(db.check_integrity().ok());
     StoredTable templates = table_or_fail(db, "GESCOM", "VNTEMAIL");
     auto old = templates.read("VNTEFAC");
@@ -73,7 +73,7 @@ TEST(Migration, OlderFileGainsItsMissingColumnsAndTablesWithoutDataLoss) {
   EXPECT_EQ(*table_or_fail(db, "GESCOM", "VNTEMAIL").count(), 2);
   EXPECT_EQ(table_or_fail(db, "GESCOM", "VNTEMAIL").read("VNTEFAC")->get("NOMTAG", 10), "DIXIEME");
   EXPECT_EQ(table_or_fail(db, "$$", "PREF").read("DUPONT|EMAIL")->get("INF1"), "2");
-  EXPECT_EQ(raw_integer(folder.file(), "PRAGMA user_version"), 2);
+  EXPECT_EQ(raw_integer(folder.file(), "PRAGMA user_version"), 3);
 }
 
 TEST(Migration, StepsRunOnceInVersionOrderAndAFailedStepChangesNothing) {

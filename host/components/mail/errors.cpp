@@ -39,6 +39,12 @@ const std::vector<ErrorInfo>& error_table() {
        "Message trop volumineux pour le serveur SMTP : réduisez ou retirez des pièces jointes."},
       {smtputf8_unsupported, "adresses, avant l'envoi",
        "Le serveur SMTP n'accepte pas les adresses accentuées (SMTPUTF8) : message non envoyé."},
+      {signin_required, "authentification OAuth2",
+       "Connexion au compte de messagerie expirée ou révoquée : reconnectez-vous (vntemail settings --oauth2)."},
+      {signin_unreachable, "authentification OAuth2",
+       "Serveur de connexion (OAuth2) injoignable : message non envoyé."},
+      {sent_copy_failed, "copie dans « Envoyés » (IMAP)",
+       "Message envoyé, mais sa copie dans le dossier « Envoyés » a échoué."},
   };
   return table;
 }

@@ -41,6 +41,9 @@ enum ErrorCode : int {
   desktop_open_failed = 26,       // the user's mail program could not open the draft
   message_too_big = 27,           // the server's size limit (552 or x.3.4, at MAIL FROM or after the data)
   smtputf8_unsupported = 28,      // an accented local part, and the server does not offer SMTPUTF8
+  signin_required = 29,           // the OAuth2 sign-in cannot be refreshed (revoked, expired): sign in again
+  signin_unreachable = 30,        // the OAuth2 token endpoint cannot be reached or answers nonsense
+  sent_copy_failed = 31,          // sent, but the copy to the IMAP "Sent" folder failed (never fails a send)
 };
 
 /// One row of the table of codes, as documented for users and programs.

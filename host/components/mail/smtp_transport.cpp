@@ -280,13 +280,14 @@ bool is_loopback_server(std::string_view server) {
   return false;
 }
 
-Result send_smtp(const SmtpSettings& s, Message& message) {
+Result send_smtp(const SmtpSettings& s, Message& message, SentBytes* sent) {
   if (s.server.empty() || s.server.find_first_of(std::string_view("/?#@ \r\n\0", 8)) != std::string::npos)
     return failure(invalid_settings, "Nom de serveur SMTP invalide : « " + host::text::to_valid_utf8(s.server) + " ».");
   if (s.port < 1 || s.port > 65535)
     return failure(invalid_settings, "Port SMTP invalide : " + std::to_string(s.port) + ".");
   if (s.account.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
-      s.password.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+      s.password.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
+      s.bearer.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
     return failure(invalid_settings, "Compte ou mot de passe SMTP invalide (retour à la ligne).");
   if (message.sender().empty()) return failure(no_sender, "Aucune adresse d'expéditeur.");
   if (message.recipients().empty()) return failure(no_recipient, "Aucun destinataire.");
@@ -339,7 +340,13 @@ Result send_smtp(const SmtpSettings& s, Message& message) {
   if (!s.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, s.ca_file.c_str());
   if (credentials) {
     curl_easy_setopt(c, CURLOPT_USERNAME, s.account.c_str());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, s.password.c_str());
+    if (!s.bearer.empty()) {
+      // Only XOAUTH2: the servers that take a token offer it beside mechanisms it would not suit.
+      curl_easy_setopt(c, CURLOPT_XOAUTH2_BEARER, s.bearer.c_str());
+      curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=XOAUTH2");
+    } else {
+      curl_easy_setopt(c, CURLOPT_PASSWORD, s.password.c_str());
+    }
   }
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(s.connect_timeout.count()));
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(s.response_timeout.count()));
@@ -363,7 +370,10 @@ Result send_smtp(const SmtpSettings& s, Message& message) {
   curl_easy_setopt(c, CURLOPT_PREREQDATA, &before_mail);
 
   const CURLcode rc = curl_easy_perform(c);
-  if (rc == CURLE_OK) return {};
+  if (rc == CURLE_OK) {
+    if (sent) sent->keep(::dup(spool.fd()), static_cast<long long>(spool.size()));
+    return {};
+  }
   if (transcript.smtputf8_missing)
     return failure(smtputf8_unsupported,
                    "Le serveur SMTP " + host::text::to_valid_utf8(s.server) + ":" + std::to_string(s.port) +

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "host/components/mail/message.h"
+#include "host/components/mail/sent_bytes.h"
 
 namespace vnt::mail {
 
@@ -32,6 +33,7 @@ struct SmtpSettings {
   int port = 25;                                       // 1..65535
   std::string account;                                 // empty: no authentication
   std::string password;                                // sent only over an encrypted link or to loopback
+  std::string bearer;                                  // OAuth2 access token: XOAUTH2 with the account as mailbox
   Security security = Security::automatic;             // see above
   std::string ca_file;                                 // PEM file of extra trusted authorities, or empty
   std::chrono::seconds connect_timeout{15};            // TCP and TLS connection
@@ -46,6 +48,7 @@ bool is_loopback_server(std::string_view server);
 /// An address with accents in its local part fails with smtputf8_unsupported before any
 /// address is sent when the server does not offer SMTPUTF8. Other failures are named by
 /// the stage that failed (see ErrorCode); each text includes the server's reply when there is one.
-Result send_smtp(const SmtpSettings& settings, Message& message);
+/// When `sent` is given and the server took the message, it keeps the bytes that were sent.
+Result send_smtp(const SmtpSettings& settings, Message& message, SentBytes* sent = nullptr);
 
 }  // namespace vnt::mail

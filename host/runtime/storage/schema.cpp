@@ -75,6 +75,24 @@ Status journal_state_step(const MigrationContext& context) {
                          " WHERE \"ETAT\" = ''");
 }
 
+// The journal gains the copy in the IMAP "Sent" folder, beside the send's own state: older rows
+// had none, which the empty value says.
+Status journal_copy_step(const MigrationContext& context) {
+  const TableDef journal{"$$", "JOURNAL_MAIL", {text_field("IDENT", 40), integer_field("CODE")}, "IDENT"};
+  auto exists = context.has_table(journal);
+  if (!exists) return exists.error();
+  if (!*exists) return {};
+  for (const char* column : {"COPIE", "COPIE_MESSAGE"}) {
+    auto has = context.has_column(journal, column);
+    if (!has) return has.error();
+    if (*has) continue;
+    Status added = context.execute("ALTER TABLE " + detail::quoted_table(journal) + " ADD COLUMN \"" + column +
+                                   "\" TEXT NOT NULL DEFAULT ''");
+    if (!added) return added;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<Migration> host_migrations() {
@@ -83,6 +101,7 @@ std::vector<Migration> host_migrations() {
       // catalog adds.
       Migration{1, "schema version recorded", [](const MigrationContext&) { return Status(); }},
       Migration{2, "sent-mail journal: result state", journal_state_step},
+      Migration{3, "sent-mail journal: copy in the Sent folder", journal_copy_step},
   };
 }
 

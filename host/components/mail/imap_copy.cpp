@@ -1,0 +1,287 @@
+#include "host/components/mail/imap_copy.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "host/components/mail/smtp_transport.h"
+#include "host/runtime/text/utf8.h"
+
+namespace vnt::mail {
+namespace {
+
+struct CurlFree {
+  void operator()(CURL* c) const noexcept { curl_easy_cleanup(c); }
+};
+
+// The server's replies, to name a refusal; commands are never kept (LOGIN carries the password).
+struct Replies {
+  std::string partial;
+  std::string refusal;  // first tagged NO or BAD ("NO [OVERQUOTA] ..."), tag removed
+  void on_bytes(std::string_view bytes) {
+    partial.append(bytes);
+    std::size_t eol;
+    while ((eol = partial.find('\n')) != std::string::npos) {
+      std::string line = partial.substr(0, eol);
+      partial.erase(0, eol + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '*' || line[0] == '+') continue;
+      const auto space = line.find(' ');
+      if (space == std::string::npos) continue;
+      // The first refusal names the failure; the LOGOUT that follows it says nothing useful.
+      const std::string reply = line.substr(space + 1);
+      if (refusal.empty() && (reply.rfind("NO", 0) == 0 || reply.rfind("BAD", 0) == 0))
+        refusal = host::text::to_valid_utf8(reply);
+    }
+  }
+};
+
+int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  if (type == CURLINFO_HEADER_IN) static_cast<Replies*>(user)->on_bytes(std::string_view(data, size));
+  return 0;
+}
+
+size_t collect(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  if (body->size() > 4 * 1024 * 1024) return 0;
+  body->append(data, size * count);
+  return size * count;
+}
+
+// The Bcc line first, then the sent file from its start.
+struct Upload {
+  const std::string* head;
+  int fd;
+  long long offset = 0;  // bytes of the whole upload given so far
+};
+
+size_t on_read(char* buffer, size_t size, size_t count, void* user) {
+  auto* u = static_cast<Upload*>(user);
+  const std::size_t room = size * count;
+  const long long head = static_cast<long long>(u->head->size());
+  if (u->offset < head) {
+    const std::size_t n = std::min<std::size_t>(room, static_cast<std::size_t>(head - u->offset));
+    u->head->copy(buffer, n, static_cast<std::size_t>(u->offset));
+    u->offset += static_cast<long long>(n);
+    return n;
+  }
+  for (;;) {
+    const ssize_t n = ::pread(u->fd, buffer, room, u->offset - head);
+    if (n >= 0) {
+      u->offset += n;
+      return static_cast<size_t>(n);
+    }
+    if (errno != EINTR) return CURL_READFUNC_ABORT;
+  }
+}
+
+std::string url_host(const std::string& server) {
+  in6_addr v6{};
+  if (server.find(':') != std::string::npos && inet_pton(AF_INET6, server.c_str(), &v6) == 1) return "[" + server + "]";
+  return server;
+}
+
+std::string base_url(const ImapSettings& s) {
+  return std::string(s.implicit_tls ? "imaps://" : "imap://") + url_host(s.server) + ":" + std::to_string(s.port) + "/";
+}
+
+std::string where(const ImapSettings& s) { return host::text::to_valid_utf8(s.server) + ":" + std::to_string(s.port); }
+
+void configure(CURL* c, const ImapSettings& s, Replies& replies, char* error_buffer) {
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "imap,imaps");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // STARTTLS is required on a plain port, except to this machine.
+  if (!s.implicit_tls)
+    curl_easy_setopt(c, CURLOPT_USE_SSL, is_loopback_server(s.server) ? CURLUSESSL_TRY : CURLUSESSL_ALL);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!s.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, s.ca_file.c_str());
+  curl_easy_setopt(c, CURLOPT_USERNAME, s.account.c_str());
+  if (!s.bearer.empty()) {
+    curl_easy_setopt(c, CURLOPT_XOAUTH2_BEARER, s.bearer.c_str());
+    curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=XOAUTH2");
+  } else {
+    curl_easy_setopt(c, CURLOPT_PASSWORD, s.password.c_str());
+  }
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(s.connect_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(s.response_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.response_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_debug);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &replies);
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);  // feeds the replies; nothing is printed
+}
+
+Result refused(const ImapSettings& s, const std::string& what, CURLcode rc, const Replies& r, const char* error_buffer) {
+  std::string text = "Copie dans le dossier « Envoyés » impossible (" + what + ", serveur IMAP " + where(s) +
+                     ") : " + (error_buffer[0] ? error_buffer : curl_easy_strerror(rc)) + ".";
+  if (!r.refusal.empty()) text += " Réponse du serveur : « " + r.refusal + " ».";
+  return failure(sent_copy_failed, text);
+}
+
+// One mailbox name of a LIST line: quoted ("Sent Items") or an atom (Sent).
+std::string mailbox_of(const std::string& rest) {
+  if (rest.empty()) return {};
+  if (rest[0] != '"') return rest.substr(0, rest.find(' '));
+  std::string name;
+  for (std::size_t i = 1; i < rest.size(); ++i) {
+    if (rest[i] == '\\' && i + 1 < rest.size()) name += rest[++i];
+    else if (rest[i] == '"') return name;
+    else name += rest[i];
+  }
+  return {};
+}
+
+struct ListEntry {
+  std::string flags;  // lower case
+  std::string name;
+};
+
+std::vector<ListEntry> parse_list(const std::string& body) {
+  std::vector<ListEntry> entries;
+  std::size_t start = 0;
+  while (start < body.size()) {
+    auto eol = body.find('\n', start);
+    std::string line = body.substr(start, eol == std::string::npos ? std::string::npos : eol - start);
+    start = eol == std::string::npos ? body.size() : eol + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("* LIST (", 0) != 0) continue;
+    const auto close = line.find(')', 8);
+    if (close == std::string::npos) continue;
+    ListEntry e{host::text::lower(line.substr(8, close - 8)), {}};
+    // After the flags: the delimiter (quoted or NIL), then the name.
+    std::string rest = line.substr(std::min(line.size(), close + 2));
+    if (rest.rfind("NIL ", 0) == 0) rest = rest.substr(4);
+    else if (rest.size() >= 4 && rest[0] == '"') rest = rest.substr(rest[1] == '\\' ? 5 : 4);
+    e.name = mailbox_of(rest);
+    if (!e.name.empty()) entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+std::string path_escaped(const std::string& name) {
+  std::string out;
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char ch : name) {
+    if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '_' ||
+        ch == '.' || ch == '&' || ch == '/')
+      out += static_cast<char>(ch);
+    else {
+      out += '%';
+      out += hex[ch >> 4];
+      out += hex[ch & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<ImapSettings> parse_imap_address(std::string_view address) {
+  ImapSettings s;
+  std::string rest;
+  const std::string lowered = host::text::lower(address.substr(0, std::min<std::size_t>(address.size(), 8)));
+  if (lowered.rfind("imaps://", 0) == 0) {
+    rest = std::string(address.substr(8));
+    s.implicit_tls = true;
+    s.port = 993;
+  } else if (lowered.rfind("imap://", 0) == 0) {
+    rest = std::string(address.substr(7));
+    s.implicit_tls = false;
+    s.port = 143;
+  } else {
+    return std::nullopt;
+  }
+  if (!rest.empty() && rest.back() == '/') rest.pop_back();
+  if (rest.empty() || rest.find_first_of(std::string_view("/?#@ \t\r\n\0", 10)) != std::string::npos) return std::nullopt;
+  std::string port;
+  if (rest.front() == '[') {
+    const auto close = rest.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    s.server = rest.substr(1, close - 1);
+    if (close + 1 < rest.size()) {
+      if (rest[close + 1] != ':') return std::nullopt;
+      port = rest.substr(close + 2);
+    }
+  } else {
+    const auto colon = rest.rfind(':');
+    s.server = rest.substr(0, colon);
+    if (colon != std::string::npos) port = rest.substr(colon + 1);
+  }
+  if (s.server.empty()) return std::nullopt;
+  if (!port.empty() || rest.back() == ':') {
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    s.port = std::stoi(port);
+    if (s.port < 1 || s.port > 65535) return std::nullopt;
+  }
+  return s;
+}
+
+Result find_sent_folder(const ImapSettings& s, std::string& folder) {
+  folder.clear();
+  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  if (!curl) return failure(sent_copy_failed, "Copie dans le dossier « Envoyés » impossible (initialisation).");
+  // The special-use return option names the \Sent folder; a server without it gets a plain LIST,
+  // whose flags carry the same mark on most servers.
+  for (const char* request : {"LIST \"\" \"*\" RETURN (SPECIAL-USE)", "LIST \"\" \"*\""}) {
+    CURL* c = curl.get();
+    curl_easy_reset(c);
+    std::string body;
+    Replies replies;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    const std::string url = base_url(s);
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    configure(c, s, replies, error_buffer);
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    const CURLcode rc = curl_easy_perform(c);
+    if (rc == CURLE_QUOTE_ERROR && request[14] == 'R') continue;  // the option is not known: plain LIST
+    if (rc != CURLE_OK) return refused(s, "liste des dossiers", rc, replies, error_buffer);
+    const auto entries = parse_list(body);
+    for (const ListEntry& e : entries)
+      if (e.flags.find("\\sent") != std::string::npos) {
+        folder = e.name;
+        return {};
+      }
+    for (const char* usual : {"Sent", "Sent Items", "Sent Messages"})
+      for (const ListEntry& e : entries)
+        if (e.name == usual) {
+          folder = e.name;
+          return {};
+        }
+    if (request[14] != 'R') break;
+  }
+  return failure(sent_copy_failed, "Copie dans le dossier « Envoyés » impossible : le serveur IMAP " + where(s) +
+                                       " n'a aucun dossier marqué « \\Sent ».");
+}
+
+Result copy_to_sent(const ImapSettings& s, const SentBytes& sent, const std::string& bcc_line, std::string& folder) {
+  if (!sent.kept()) return failure(sent_copy_failed, "Copie dans le dossier « Envoyés » impossible : message non conservé.");
+  if (Result r = find_sent_folder(s, folder); !r.succeeded()) return r;
+  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  if (!curl) return failure(sent_copy_failed, "Copie dans le dossier « Envoyés » impossible (initialisation).");
+  CURL* c = curl.get();
+  Replies replies;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  const std::string url = base_url(s) + path_escaped(folder);
+  Upload upload{&bcc_line, sent.fd()};
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  configure(c, s, replies, error_buffer);
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, on_read);
+  curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE,
+                   static_cast<curl_off_t>(sent.size() + static_cast<long long>(bcc_line.size())));
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK)
+    return refused(s, "ajout au dossier « " + host::text::to_valid_utf8(folder) + " »", rc, replies, error_buffer);
+  return {};
+}
+
+}  // namespace vnt::mail

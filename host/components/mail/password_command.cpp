@@ -1,0 +1,125 @@
+#include "host/components/mail/password_command.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/runtime/text/utf8.h"
+
+extern char** environ;
+
+namespace vnt::mail {
+
+std::optional<std::vector<std::string>> split_command_line(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (in_word) words.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+    } else if (c == '\'') {
+      const auto close = line.find('\'', i + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      word.append(line.substr(i + 1, close - i - 1));
+      i = close;
+      in_word = true;
+    } else if (c == '"') {
+      bool closed = false;
+      for (++i; i < line.size(); ++i) {
+        if (line[i] == '"') {
+          closed = true;
+          break;
+        }
+        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
+        word += line[i];
+      }
+      if (!closed) return std::nullopt;
+      in_word = true;
+    } else if (c == '\\' && i + 1 < line.size()) {
+      word += line[++i];
+      in_word = true;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(std::move(word));
+  if (words.empty()) return std::nullopt;
+  return words;
+}
+
+Result run_password_command(const std::string& command, std::chrono::milliseconds limit, std::string& password) {
+  password.clear();
+  const auto words = split_command_line(command);
+  if (!words)
+    return failure(invalid_settings, "Commande du mot de passe illisible (guillemet non fermé, ou commande vide).");
+  const std::string program = host::text::to_valid_utf8(words->front());
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0)
+    return failure(invalid_settings, "Commande du mot de passe impossible à lancer : « " + program + " ».");
+  std::vector<std::string> args = *words;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  // posix_spawnp looks the program up on PATH and runs it directly: no shell ever reads the line.
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    return failure(invalid_settings, "Commande du mot de passe introuvable : « " + program + " ».");
+  }
+  std::string output;
+  bool timed_out = false;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd p{out[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    char buf[512];
+    const ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    // Only the first line counts; a program that keeps talking is not read further.
+    if (output.size() < 64 * 1024) output.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  if (timed_out) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timed_out)
+    return failure(invalid_settings, "La commande du mot de passe « " + program + " » ne s'est pas terminée à temps.");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return failure(invalid_settings, "La commande du mot de passe « " + program + " » a échoué (code " +
+                                         std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ").");
+  const auto eol = output.find('\n');
+  std::string line = output.substr(0, eol);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty())
+    return failure(invalid_settings, "La commande du mot de passe « " + program + " » n'a donné aucun mot de passe.");
+  password = std::move(line);
+  return {};
+}
+
+}  // namespace vnt::mail

@@ -1,0 +1,19 @@
+// The data folder holds the user's mail, journal and secrets: it and its files are the
+// user's alone (folder 0700, database and log 0600), whatever the umask.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace host {
+
+/// Creates `folder` (and its parents) when missing and makes it 0700; makes its database
+/// (vntemail.sqlite, created empty when missing so that SQLite keeps its mode, and its -wal
+/// and -shm files) 0600. Best effort: a folder or file that cannot be changed is left as it is.
+void make_data_folder_private(const std::string& folder);
+
+/// Opens `path` for appending, creating it 0600 (an existing file is made 0600 too);
+/// nullptr when it cannot be opened.
+std::FILE* open_private_log(const std::string& path);
+
+}  // namespace host

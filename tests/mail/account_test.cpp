@@ -1,0 +1,176 @@
+// Mail accounts as they are today, through the real `vntemail` command and real loopback
+// servers: the secrets kept private, the password command run without a shell, OAuth2
+// sign-in and XOAUTH2 sends, the copy in the IMAP "Sent" folder.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "host/components/mail/password_command.h"
+#include "mail_fixture.h"
+
+using namespace mail_test;
+
+namespace {
+
+int run(const std::string& command, std::string& out, const TempDir& dir) {
+  const std::string file = dir.file("output.txt");
+  const int status = std::system((command + " >'" + file + "' 2>&1 </dev/null").c_str());
+  out = read_file(file);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+unsigned mode_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+// Every file of the data folder, as bytes: the database, the log, the spool.
+std::string everything_in(const fs::path& folder, const std::string& except) {
+  std::string all;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file() && e.path().string().find(except) == std::string::npos) all += read_file(e.path().string());
+  return all;
+}
+
+// A row of $$.PREF changed behind the program's back, as an older release left it.
+void set_preference(const std::string& database, const std::string& code, const std::string& field,
+                    const std::string& value) {
+  const std::string script = "import sqlite3,sys\n"
+                             "c=sqlite3.connect(sys.argv[1])\n"
+                             "t=[n for (n,) in c.execute(\"select name from sqlite_master where type='table'\") "
+                             "if n.upper().endswith('PREF')][0]\n"
+                             "c.execute('update \"%s\" set \"%s\"=? where \"CODE\"=?' % (t, sys.argv[3]), "
+                             "(sys.argv[4], sys.argv[2]))\n"
+                             "c.commit()\n"
+                             "assert c.total_changes == 1\n";
+  write_file(database + ".py", script);
+  const std::string cmd = python + " '" + database + ".py' '" + database + "' '" + code + "' " + field + " '" + value + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+std::string send_command(const std::string& vntemail, const std::string& to, const std::string& bcc) {
+  return vntemail + "call VNTEMAIL INTERFACE ENVOI_MAIL '" + to + "' '' '" + bcc +
+         "' Objet Bonjour int:0 int:0 int:0 '' int:0 int:2";
+}
+
+}  // namespace
+
+// The data folder, the database, the log and the secrets are the user's alone, and the password
+// never reaches the table, the log, the journal, the settings output or an error text.
+TEST(Secrets, KeptPrivateAndNeverShown) {
+  TempDir dir, store;
+  const std::string password = "Tr3s-s3cret-pw";
+  write_file(dir.file("password"), password + "\n");
+  const std::string data = dir.file("data");
+  const std::string vntemail = std::string(VNTEMAIL_BINARY) + " --data '" + data + "' --user marie ";
+  std::string out;
+  ASSERT_EQ(run(vntemail + "init", out, dir), 0) << out;
+  ServerProcess server({source_dir + "/scripts/capture_smtp.py", "--quiet", "--port", "0", "--store",
+                        store.path().string(), "--auth", "compta:" + password});
+  ASSERT_NE(server.port(), 0);
+  ASSERT_EQ(run(vntemail + "settings --via smtp --sender moi@exemple.fr --server 127.0.0.1 --security none --port " +
+                    std::to_string(server.port()) + " --account compta --password-file '" + dir.file("password") + "'",
+                out, dir),
+            0)
+      << out;
+  EXPECT_EQ(out.find(password), std::string::npos) << out;
+  EXPECT_NE(out.find("Mot de passe  : enregistré"), std::string::npos) << out;
+  ASSERT_EQ(run(send_command(vntemail, "un@exemple.fr", ""), out, dir), 0) << out;
+  EXPECT_EQ(count_messages(store), 1u);
+  // A refused password: the error text names the refusal, never the password.
+  ServerProcess refusing({source_dir + "/tests/mail/bad_smtp.py", "--mode", "auth-refused"});
+  ASSERT_EQ(run(vntemail + "settings --port " + std::to_string(refusing.port()), out, dir), 0) << out;
+  EXPECT_EQ(run(send_command(vntemail, "un@exemple.fr", ""), out, dir), 13) << out;
+  EXPECT_EQ(out.find(password), std::string::npos) << out;
+  ASSERT_EQ(run(vntemail + "settings", out, dir), 0);
+  EXPECT_EQ(out.find(password), std::string::npos) << out;
+  ASSERT_EQ(run(vntemail + "journal -n 0 --json", out, dir), 0);
+  EXPECT_EQ(out.find(password), std::string::npos) << out;
+
+  const std::string secrets = data + "/secrets/marie.json";
+  EXPECT_NE(read_file(secrets).find(password), std::string::npos);
+  EXPECT_EQ(everything_in(data, "/secrets/").find(password), std::string::npos)
+      << "the password is only in the secrets file";
+  const std::pair<std::string, unsigned> modes[] = {
+      {data, 0700u}, {data + "/secrets", 0700u}, {secrets, 0600u}, {data + "/vntemail.sqlite", 0600u},
+      {data + "/vntemail.log", 0600u}};
+  for (const auto& [path, mode] : modes) EXPECT_EQ(mode_of(path), mode) << path;
+}
+
+// An older release kept the password in the table: it is moved to the secrets file once, for
+// every user, and the table keeps no copy.
+TEST(Secrets, ClearTextPasswordMovedOnce) {
+  TempDir dir;
+  const std::string data = dir.file("data");
+  const std::string marie = std::string(VNTEMAIL_BINARY) + " --data '" + data + "' --user marie ";
+  const std::string paul = std::string(VNTEMAIL_BINARY) + " --data '" + data + "' --user paul ";
+  std::string out;
+  ASSERT_EQ(run(marie + "init", out, dir), 0) << out;
+  ASSERT_EQ(run(marie + "settings --server smtp.exemple.fr --account marie", out, dir), 0) << out;
+  ASSERT_EQ(run(paul + "settings --server smtp.exemple.fr --account paul", out, dir), 0) << out;
+  set_preference(data + "/vntemail.sqlite", "marie|EMAIL", "INF4", "ancien-marie");
+  set_preference(data + "/vntemail.sqlite", "paul|EMAIL", "INF4", "ancien-paul");
+
+  ASSERT_EQ(run(marie + "settings", out, dir), 0) << out;
+  EXPECT_NE(out.find("Mot de passe  : enregistré"), std::string::npos) << out;
+  EXPECT_NE(read_file(data + "/secrets/marie.json").find("ancien-marie"), std::string::npos);
+  EXPECT_NE(read_file(data + "/secrets/paul.json").find("ancien-paul"), std::string::npos);
+  EXPECT_EQ(read_file(data + "/vntemail.sqlite").find("ancien-"), std::string::npos);
+
+  // Once: a password set since is kept; an old copy that reappears in the table is removed
+  // without replacing it.
+  write_file(dir.file("password"), "nouveau-marie\n");
+  ASSERT_EQ(run(marie + "settings --password-file '" + dir.file("password") + "'", out, dir), 0) << out;
+  set_preference(data + "/vntemail.sqlite", "marie|EMAIL", "INF4", "ancien-marie");
+  ASSERT_EQ(run(marie + "settings", out, dir), 0) << out;
+  const std::string secrets = read_file(data + "/secrets/marie.json");
+  EXPECT_NE(secrets.find("nouveau-marie"), std::string::npos) << secrets;
+  EXPECT_EQ(secrets.find("ancien-marie"), std::string::npos) << secrets;
+  EXPECT_EQ(read_file(data + "/vntemail.sqlite").find("ancien-marie"), std::string::npos);
+}
+
+// The password command is split into words and run directly: a ";" is part of an argument,
+// never a second command.
+TEST(Secrets, PasswordCommandRunsWithoutAShell) {
+  struct Split {
+    std::string line;
+    std::vector<std::string> words;
+  };
+  const Split splits[] = {
+      {"pass show mail/compta", {"pass", "show", "mail/compta"}},
+      {"echo 'a b;c' \"d \\\"e\\\"\" f\\ g", {"echo", "a b;c", "d \"e\"", "f g"}},
+      {"echo x;touch y", {"echo", "x;touch", "y"}},
+      {"  secret-tool  lookup  ", {"secret-tool", "lookup"}},
+  };
+  for (const Split& s : splits) {
+    SCOPED_TRACE(s.line);
+    auto words = vnt::mail::split_command_line(s.line);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(*words, s.words);
+  }
+  EXPECT_FALSE(vnt::mail::split_command_line("echo 'unclosed"));
+  EXPECT_FALSE(vnt::mail::split_command_line("   "));
+
+  TempDir dir, store;
+  const std::string marker = dir.file("injected");
+  const std::string password = "s3cret;touch " + marker;
+  ServerProcess server({source_dir + "/scripts/capture_smtp.py", "--quiet", "--port", "0", "--store",
+                        store.path().string(), "--auth", "compta:" + password});
+  ASSERT_NE(server.port(), 0);
+  const std::string vntemail = std::string(VNTEMAIL_BINARY) + " --data '" + dir.file("data") + "' --user marie ";
+  std::string out;
+  ASSERT_EQ(run(vntemail + "settings --via smtp --sender moi@exemple.fr --server 127.0.0.1 --security none --port " +
+                    std::to_string(server.port()) + " --account compta --password-command '/bin/echo " + password + "'",
+                out, dir),
+            0)
+      << out;
+  EXPECT_NE(out.find("Mot de passe  : donné par la commande /bin/echo"), std::string::npos) << out;
+  ASSERT_EQ(run(send_command(vntemail, "un@exemple.fr", ""), out, dir), 0) << out;
+  EXPECT_EQ(count_messages(store), 1u);
+  EXPECT_FALSE(fs::exists(marker)) << "a shell ran the second command";
+
+  ASSERT_EQ(run(vntemail + "settings --password-command '/bin/false --mot-de-passe'", out, dir), 0) << out;
+  EXPECT_EQ(run(send_command(vntemail, "un@exemple.fr", ""), out, dir), 24) << out;
+  EXPECT_NE(out.find("La commande du mot de passe « /bin/false » a échoué (code 1)."), std::string::npos) << out;
+  EXPECT_EQ(count_messages(store), 1u);
+}

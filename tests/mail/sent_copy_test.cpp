@@ -1,0 +1,85 @@
+// The copy in the IMAP "Sent" folder, against a real dovecot on loopback: the copy lands in
+// the folder flagged \Sent exactly as the SMTP server received it, plus the Bcc line; a
+// refused copy leaves the message journalled as sent, with the copy's failure beside it.
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include "imap_fixture.h"
+
+using namespace mail_test;
+
+namespace {
+
+int run(const std::string& command, std::string& out, const TempDir& dir) {
+  const std::string file = dir.file("output.txt");
+  const int status = std::system((command + " >'" + file + "' 2>&1 </dev/null").c_str());
+  out = read_file(file);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+nlohmann::json newest_journal_record(const std::string& vntemail, const TempDir& dir) {
+  std::string out;
+  if (run(vntemail + "journal -n 1 --json", out, dir) != 0) return {};
+  const auto start = out.find('[');
+  auto j = nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start), nullptr, false);
+  return j.is_array() && !j.empty() ? j[0] : nlohmann::json();
+}
+
+}  // namespace
+
+TEST(SentCopy, FiledInTheSentFolderOrJournalledBesideTheSend) {
+  struct Case {
+    const char* name;
+    long quota;             // dovecot's storage quota, 0 for none
+    const char* copy;       // the journal's COPIE
+  };
+  const Case cases[] = {{"copie classée", 0, "COPIE"}, {"copie refusée (quota)", 200, "ECHEC"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, store;
+    const std::string password = "mot-de-passe-imap";
+    Dovecot imap("marie", password, c.quota);
+    ASSERT_NE(imap.port(), 0) << imap.error();
+    ServerProcess smtp({source_dir + "/scripts/capture_smtp.py", "--quiet", "--port", "0", "--store",
+                        store.path().string(), "--auth", "marie:" + password});
+    ASSERT_NE(smtp.port(), 0);
+    write_file(dir.file("password"), password + "\n");
+    const std::string vntemail = std::string(VNTEMAIL_BINARY) + " --data '" + dir.file("data") + "' --user marie ";
+    std::string out;
+    ASSERT_EQ(run(vntemail + "settings --via smtp --sender marie@exemple.fr --server 127.0.0.1 --security none "
+                             "--port " + std::to_string(smtp.port()) + " --account marie --password-file '" +
+                      dir.file("password") + "' --copy-sent on --imap imap://127.0.0.1:" + std::to_string(imap.port()),
+                  out, dir),
+              0)
+        << out;
+    EXPECT_NE(out.find("Copie Envoyés : oui, imap://127.0.0.1:" + std::to_string(imap.port())), std::string::npos)
+        << out;
+    const int status = run(vntemail + "call VNTEMAIL INTERFACE ENVOI_MAIL 'un@exemple.fr' 'deux@exemple.fr' "
+                                      "'cache@exemple.fr; autre@exemple.fr' Objet Bonjour int:0 int:0 int:0 '' int:0 "
+                                      "int:2",
+                           out, dir);
+    EXPECT_EQ(status, 0) << "a failed copy never fails the send\n" << out;
+    Received got;
+    ASSERT_TRUE(read_newest(store, got));
+    const nlohmann::json record = newest_journal_record(vntemail, dir);
+    EXPECT_EQ(record.value("etat", ""), "ENVOYE") << record.dump();
+    EXPECT_EQ(record.value("copie", ""), c.copy) << record.dump();
+    const auto sent = imap.messages_in("Sent");
+    if (c.quota == 0) {
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0], "Bcc: cache@exemple.fr, autre@exemple.fr\r\n" + got.raw);
+      EXPECT_EQ(record.value("copie_message", ""), "Sent");
+    } else {
+      EXPECT_TRUE(sent.empty());
+      const std::string text = record.value("copie_message", "");
+      EXPECT_TRUE(text.starts_with("Copie dans le dossier « Envoyés » impossible (ajout au dossier « Sent », serveur "
+                                   "IMAP 127.0.0.1:" + std::to_string(imap.port()) + ")"))
+          << text;
+      EXPECT_NE(text.find("OVERQUOTA"), std::string::npos) << text;
+      ASSERT_EQ(run(vntemail + "journal -n 1", out, dir), 0);
+      EXPECT_NE(out.find("copie : ÉCHEC : " + text), std::string::npos) << "the journal shows it\n" << out;
+      EXPECT_EQ(text.find(password), std::string::npos);
+    }
+  }
+}
