@@ -75,8 +75,9 @@ void VNTEMAILGes_form::desig(Evt* evt) {
 
 void VNTEMAILGes_form::apresDebutCreation() { TYPE = "A"; }
 
-Chaine VNTEMAILGes_form::composantDuDialogue(bool modification) {
-  if (modification) return Chaine(CODE);
+Chaine VNTEMAILGes_form::composantDuDialogue(bool) {
+  // Modifying picks from the same table as adding: a training code such as ATTESTATION names
+  // no table, so handing the code itself would leave the field picker with nothing to offer.
   if (CODE == "CONVENTION" || CODE == "SIGNALETIQUE" || CODE == "PRESENCE") return "FORMA";
   return "LPERS";
 }

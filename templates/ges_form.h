@@ -21,7 +21,8 @@ class VNTEMAILGes_form : public EditeurModele {
 
  protected:
   std::string_view codeGeneral() const override { return "GENERAL_DIDACTIS"; }
-  /// A new variable is picked from the training table of the document; a modified one from the template's code.
+  /// The training table a variable's field is picked from: "FORMA" for the course documents
+  /// (CONVENTION, SIGNALETIQUE, PRESENCE), "LPERS" for the others, when adding and modifying alike.
   Chaine composantDuDialogue(bool modification) override;
   /// A new training template is of type "A".
   void apresDebutCreation() override;

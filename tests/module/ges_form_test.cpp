@@ -3,6 +3,7 @@
 // a new template, and the table the add-variable dialog picks from.
 #include "editeur_fixture.h"
 #include "host/runtime/program_state.h"
+#include "templates/ajout_var_pred.h"
 
 using namespace editeur_test;
 
@@ -169,7 +170,7 @@ TEST_F(GesFormTest, TrainerDocumentsOfferOnlyThePersonInChargeTheAssistantAndThe
 TEST_F(GesFormTest, TheDialogPicksFromTheTableOfTheDocument) {
   struct Cas {
     const char* code;
-    const char* ajout;         // component handed when adding
+    const char* table;  // component handed when adding and when modifying
   } cas[] = {{"CONVENTION", "FORMA"}, {"SIGNALETIQUE", "FORMA"}, {"PRESENCE", "FORMA"},
              {"ATTESTATION", "LPERS"}, {"LETTRE", "LPERS"},      {"GENERAL_DIDACTIS", "LPERS"}};
   for (const Cas& c : cas) {
@@ -184,12 +185,34 @@ TEST_F(GesFormTest, TheDialogPicksFromTheTableOfTheDocument) {
     agir("VALIDATION");
     editer("GES_FORM", c.code, "mVMCA");
     ASSERT_EQ(g_dialogues.size(), 2u);
-    EXPECT_EQ(g_dialogues[0].recus, (std::vector<std::string>{c.ajout, "", "", ""}));
-    // Modifying hands the template's code itself.
-    EXPECT_EQ(g_dialogues[1].recus, (std::vector<std::string>{c.code, "NOM", "Nom", "LPERS->FORMA.NOM"}));
+    EXPECT_EQ(g_dialogues[0].recus, (std::vector<std::string>{c.table, "", "", ""}));
+    // Modifying offers the same table (the template's code names none).
+    EXPECT_EQ(g_dialogues[1].recus, (std::vector<std::string>{c.table, "NOM", "Nom", "LPERS->FORMA.NOM"}));
     EXPECT_EQ(stocke(c.code, "NOMTAG", 2), "DATE");
     EXPECT_EQ(stocke(c.code, "CODECHAMPTAG", 2), "FORMA.DATE_DEBUT");
     EXPECT_EQ(stocke(c.code, "CODECHAMPTAG", 1), "LPERS->FORMA.NOM");
   }
   EXPECT_EQ(logged_errors(), "");
+}
+
+TEST_F(GesFormTest, ModifyingAVariableOffersTheFieldsOfTheTrainingTable) {
+  // The real wizard and field picker: a modified variable of a certificate gets a trainee line field.
+  const_cast<Module*>(host::Registry::instance().find("VNTEMAIL-AJOUT_VAR_PRED"))->fabrique =
+      [](Evt* evt) -> Automate* { return hoteCreer<VNTEMAILAjout_var_pred>(evt); };
+  modele("ATTESTATION", {{"DESIG", "Les attestations de formation"}, {"TYPE", "A"}, {"NOMTAG#1", "NOM"},
+                         {"LIBELTAG#1", "Nom"}, {"CODECHAMPTAG#1", "LPERS->FORMA.NOM"}});
+  ecran_.choisirContenant = "(";  // the first field the picker offers
+  agir("MODVAR_PRED1");
+  agir("CHOIX_CHAMP");
+  agir("SUITE");
+  agir("SUITE");
+  agir("VALIDER");
+  agir("VALIDATION");
+  editer("GES_FORM", "ATTESTATION", "mVMCA");
+  EXPECT_EQ(messages(), std::vector<std::string>{});
+  const std::string champ = stocke("ATTESTATION", "CODECHAMPTAG", 1);
+  EXPECT_EQ(champ.rfind("LPERS.", 0), 0u) << champ;
+  // A modified variable keeps its code and designation.
+  EXPECT_EQ(stocke("ATTESTATION", "NOMTAG", 1), "NOM");
+  EXPECT_EQ(stocke("ATTESTATION", "LIBELTAG", 1), "Nom");
 }
