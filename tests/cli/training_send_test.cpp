@@ -1,0 +1,151 @@
+// Training documents from the command line: `init --demo` lists them, `vntemail send` takes
+// their kinds with --animateur, refuses what does not exist before the dialog opens, and the
+// terminal dialog offers the trainer picker.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/capture_server.h"
+#include "cli_fixture.h"
+#include "terminal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t stored_messages(const std::string& store) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(store, ec)) n += e.path().extension() == ".eml";
+  return n;
+}
+
+class TrainingSendTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    store_ = file("inbox");
+    fs::create_directories(store_);
+    ASSERT_EQ(server_.start(std::string(VNTEMAIL_SOURCE_DIR) + "/scripts/capture_smtp.py", store_), "");
+    ASSERT_EQ(vntemail("init --demo --smtp-port " + std::to_string(server_.port()), &init_out_), 0);
+  }
+  std::string pdf(const std::string& name) const { return data() + "/demo/" + name; }
+  /// A field of a training table's record, read with Debian's Python (its sqlite3 module).
+  std::string stored(const std::string& table, const std::string& key_field, const std::string& key,
+                     const std::string& field) {
+    std::string script = "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); r=c.execute('SELECT \"" + field +
+                         "\" FROM \"BP." + table + "\" WHERE \"" + key_field +
+                         "\"=?', (sys.argv[2],)).fetchone(); print('(absent)' if r is None else (r[0] or ''))";
+    std::string command = "/usr/bin/python3 -c \"" + escape(script) + "\" '" + data() + "/vntemail.sqlite' '" + key +
+                          "' >'" + file("py.txt") + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << read(file("py.txt"));
+    std::string out = read(file("py.txt"));
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  static std::string escape(const std::string& s) {
+    std::string r;
+    for (char c : s) {
+      if (c == '"' || c == '\\' || c == '$' || c == '`') r += '\\';
+      r += c;
+    }
+    return r;
+  }
+  std::string store_;
+  std::string init_out_;
+  cli::CaptureServer server_;
+};
+
+TEST_F(TrainingSendTest, DemoListsTheDocumentsAndSendsThemWithYes) {
+  for (const char* line : {"CONVENTION SEC2026A01 : ", "ATTESTATION SEC2026A02 : ", "LETTRE SEC2026A : "})
+    EXPECT_NE(init_out_.find(line), std::string::npos) << init_out_;
+  EXPECT_NE(init_out_.find("send LETTRE SEC2026A '" + pdf("Lettre de mission SEC2026A.pdf") + "' --animateur ANI01"),
+            std::string::npos)
+      << init_out_;
+  struct Case {
+    const char* kind;  // as typed: any case
+    const char* key;
+    const char* extra;
+    const char* file;
+    const char* sent_to;
+    const char* table;
+    const char* key_field;
+    const char* record;
+    const char* flag;
+  } cases[] = {
+      {"CONVENTION", "SEC2026A01", "", "Convention SEC2026A01.pdf", "rh@ateliers-bocage.fr", "FORCLI", "INDEX1",
+       "SEC2026A|ATB", "FLAG_C"},
+      {"attestation", "SEC2026A02", "", "Attestation SEC2026A02.pdf", "julie.morel@ateliers-bocage.fr", "LPERS",
+       "COFOR", "SEC2026A02", "FLAG_A"},
+      {"LETTRE", "SEC2026A", " --animateur ANI01", "Lettre de mission SEC2026A.pdf",
+       "sophie.dubois@formateurs-bois.fr", "FORANI", "INDEX1", "SEC2026A|ANI01", "FLAG_L"},
+  };
+  std::size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::string out, err;
+    EXPECT_EQ(vntemail(std::string("send ") + c.kind + " " + c.key + " '" + pdf(c.file) + "'" + c.extra + " --yes",
+                       &out, &err),
+              0)
+        << out << err;
+    EXPECT_NE(out.find(std::string("à ") + c.sent_to), std::string::npos) << out;
+    EXPECT_EQ(stored_messages(store_), ++sent);
+    EXPECT_EQ(stored(c.table, c.key_field, c.record, c.flag), "1");
+    EXPECT_FALSE(fs::exists(pdf(c.file))) << "filed after sending";
+  }
+}
+
+TEST_F(TrainingSendTest, UnknownDocumentOrTrainerSendsNothingAndKeepsThePdf) {
+  const std::string letter = pdf("Lettre de mission SEC2026A.pdf");
+  struct Case {
+    std::string args;
+    std::string error;
+  } cases[] = {
+      {"LETTRE SEC2026A '" + letter + "' --animateur ANI99 --yes", "Erreur : Animateur inconnu : ANI99.\n"},
+      {"LETTRE SEC2099Z '" + letter + "' --animateur ANI01 --yes",
+       "Erreur : Document introuvable : LETTRE SEC2099Z n'existe pas.\n"},
+      {"ATTESTATION SEC2026A09 '" + letter + "' --yes",
+       "Erreur : Document introuvable : ATTESTATION SEC2026A09 n'existe pas.\n"},
+      {"VNTEFAC 42 '" + letter + "' --animateur ANI01 --yes",
+       "Erreur : --animateur ne vaut que pour les documents de formation (CONVENTION, LETTRE...).\n"},
+  };
+  const std::string before = read(letter);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out, err;
+    EXPECT_EQ(vntemail("send " + c.args, &out, &err), 1);
+    EXPECT_EQ(err.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(read(letter), before);
+  }
+  EXPECT_EQ(stored_messages(store_), 0u);
+  EXPECT_EQ(stored("FORANI", "INDEX1", "SEC2026A|ANI01", "FLAG_L"), "(absent)");
+}
+
+TEST_F(TrainingSendTest, TerminalDialogOffersTheTrainerPicker) {
+  const std::string letter = pdf("Lettre de mission SEC2026A.pdf");
+  Terminal t({VNTEMAIL_BINARY, "--data", data(), "--user", "marie", "send", "LETTRE", "SEC2026A", letter,
+              "--animateur", "ANI01"});
+  ASSERT_TRUE(t.wait_for("Lettre de mission de la session n° SEC2026A")) << t.seen();
+  ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+  t.type("?");
+  ASSERT_TRUE(t.wait_for("an    Ajouter un animateur (À ; ANIM2, ANIM3)")) << t.seen();
+  ASSERT_TRUE(t.wait_for("> "));
+  t.type("ANIM2");
+  ASSERT_TRUE(t.wait_for("1. Dubois Sophie (ANI01) - sophie.dubois@formateurs-bois.fr")) << t.seen();
+  ASSERT_TRUE(t.wait_for("Numéro (vide pour annuler) : "));
+  t.type("1");
+  ASSERT_TRUE(t.wait_for("Ajouter l'adresse à la liste ou remplacer la liste ?")) << t.seen();
+  ASSERT_TRUE(t.wait_for("Votre choix : "));
+  t.type("");
+  ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+  t.type("e");
+  ASSERT_TRUE(t.wait_for("Confirmez-vous l'opération ?")) << t.seen();
+  ASSERT_TRUE(t.wait_for("Votre choix : "));
+  t.type("1");
+  ASSERT_TRUE(t.wait_for("Message envoyé (SMTP")) << t.seen();
+  EXPECT_EQ(t.status(), 0) << t.seen();
+  ASSERT_EQ(stored_messages(store_), 1u);
+  EXPECT_EQ(stored("FORANI", "INDEX1", "SEC2026A|ANI01", "FLAG_L"), "1");
+}
+
+}  // namespace
