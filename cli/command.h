@@ -28,4 +28,9 @@ void add_journal_command(CLI::App& app, Context& context);     // journal
 void add_demo_command(CLI::App& app, Context& context);        // demo
 void add_efacture_command(CLI::App& app, Context& context);    // efacture, efacture status
 
+/// `efacture status [IDENT]`: the platform's current status of each submitted invoice (of one
+/// invoice when `ident` is given), written into the e-invoice journal and printed. Returns 0, or
+/// 1 when the platform cannot be asked or, for one invoice, when it was never submitted.
+int efacture_status(Context& context, const std::string& ident);
+
 }  // namespace cli

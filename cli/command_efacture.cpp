@@ -47,12 +47,6 @@ int send_invoice(Context& context, const EfactureOptions& o) {
   });
 }
 
-// Until the platform's status query is part of this build.
-int efacture_status(Context&, const std::string&) {
-  std::fprintf(stderr, "Erreur : la demande d'état à la plateforme n'est pas disponible dans cette version.\n");
-  return 1;
-}
-
 }  // namespace
 
 void add_efacture_command(CLI::App& app, Context& context) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "cli/command.h"
+#include "cli/settings_efacture.h"
 #include "cli/settings_account.h"
 #include "host/components/mail_settings.h"
 #include "host/components/web_address.h"
@@ -17,6 +18,7 @@ namespace {
 struct SettingsOptions {
   std::optional<std::string> via, sender, server, port, account, security, ca_file, password_file;
   std::optional<std::string> web_url;  // the host's web base address, for the whole installation
+  EfactureOptions efacture;            // the e-invoicing platform
   bool password_prompt = false;
   bool no_password = false;
   AccountOptions mail_account;  // OAuth2, password command, copy to "Sent"
@@ -63,6 +65,10 @@ int settings(host::Host& host, const SettingsOptions& o) {
   host::MailSettings s = host::read_mail_settings(host);
   bool change = o.via || o.sender || o.server || o.port || o.account || o.security || o.ca_file ||
                 o.password_file || o.password_prompt || o.no_password || account_change(o.mail_account);
+  if (efacture_change(o.efacture)) {
+    if (int status = apply_efacture_options(host, o.efacture); status != 0) return status;
+    if (!change && !o.web_url) return 0;
+  }
   if (o.web_url) {
     if (int status = set_web_url(host, *o.web_url); status != 0) return status;
     std::string stored = host::stored_web_url(host);
@@ -74,6 +80,7 @@ int settings(host::Host& host, const SettingsOptions& o) {
     show_account(host, s);
     std::string web = host::stored_web_url(host);
     fmt::print("Adresse web   : {}\n", web.empty() ? std::string("—") : web);
+    show_efacture(host);
     return 0;
   }
   if (o.via) s.route = host::text::upper(*o.via);
@@ -142,6 +149,7 @@ void add_settings_command(CLI::App& app, Context& context) {
   cmd->add_option("--web-url", o->web_url,
                   "Adresse web de l'hôte (http:// ou https://), début de la page de facturation électronique ; "
                   "vide pour l'enlever");
+  add_efacture_options(cmd, o->efacture);
   cmd->footer("Sans option : affiche les réglages (jamais le mot de passe ni les jetons).");
   cmd->callback([&context, o] {
     Session session(context.global);

@@ -1,0 +1,121 @@
+// The command line of e-invoicing, with the real `vntemail` binary: the platform's settings
+// (the secret never shown, unsafe values refused) and `efacture status` updating the journal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "efacture_fixture.h"
+#include "tests/cli/cli_fixture.h"
+
+using namespace efacture_test;
+
+namespace {
+
+class EfactureCommandTest : public CliTest {};
+
+TEST_F(EfactureCommandTest, PlatformSettingsKeepTheSecretAndRefuseUnsafeValues) {
+  ASSERT_EQ(vntemail("init"), 0);
+  write(file("secret"), kSecret + "\n");
+  ::chmod(file("secret").c_str(), 0644);
+  write(file("secret600"), kSecret + "\n");
+  ::chmod(file("secret600").c_str(), 0600);
+  struct Case {
+    std::string args;
+    int status;
+    std::string err;
+  };
+  const Case refused[] = {
+      {"--efacture-url http://plateforme.exemple.fr/api", 2,
+       "Erreur : Adresse de l'API refusée : « http://plateforme.exemple.fr/api » n'est pas chiffrée (https:// exigé, "
+       "sauf vers cette machine).\nRéglages de la plateforme inchangés.\n"},
+      {"--efacture-url ftp://plateforme.exemple.fr", 2,
+       "Erreur : Adresse de l'API invalide : « ftp://plateforme.exemple.fr » (http:// ou https:// attendu).\n"
+       "Réglages de la plateforme inchangés.\n"},
+      {"--efacture-secret-file '" + file("secret") + "'", 2,
+       "Erreur : Le fichier du secret « " + file("secret") +
+           " » est lisible par d'autres utilisateurs : protégez-le (chmod 600) puis recommencez.\nRéglages de la "
+           "plateforme inchangés.\n"},
+      {"--efacture-secret-file '" + file("absent") + "'", 2,
+       "Erreur : Fichier du secret introuvable : « " + file("absent") + " ».\nRéglages de la plateforme inchangés.\n"},
+      {"--efacture-wait 2x", 2,
+       "Erreur : Délai invalide pour la plateforme de facturation (un nombre de secondes attendu).\nRéglages de la "
+       "plateforme inchangés.\n"},
+      {"--efacture-ca-file '" + file("secret600") + "'", 2,
+       "Erreur : Le fichier « " + file("secret600") +
+           " » est illisible ou ne contient aucun certificat (format PEM attendu).\nRéglages de la plateforme "
+           "inchangés.\n"},
+  };
+  for (const Case& c : refused) {
+    std::string out, err;
+    EXPECT_EQ(vntemail("settings " + c.args, &out, &err), c.status) << c.args;
+    EXPECT_EQ(err, c.err) << c.args;
+  }
+  std::string out, err;
+  EXPECT_EQ(vntemail("settings", &out, &err), 0);
+  EXPECT_NE(out.find("  API           : —\n"), std::string::npos) << out;
+
+  ASSERT_EQ(vntemail("settings --efacture-url https://plateforme.exemple.fr/api --efacture-token-url "
+                     "https://plateforme.exemple.fr/token --efacture-client-id vntemail --efacture-secret-file '" +
+                         file("secret600") + "'",
+                     &out, &err),
+            0)
+      << err;
+  EXPECT_NE(out.find("Réglages de la plateforme de facturation enregistrés.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  API           : https://plateforme.exemple.fr/api\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  Secret        : enregistré\n"), std::string::npos) << out;
+  for (const std::string args : {"settings", "--verbose settings", "--json call VNTEFAC INTERFACE ENVOYER_EFACTURE 42"}) {
+    vntemail(args, &out, &err);
+    EXPECT_EQ(out.find(kSecret), std::string::npos) << args;
+    EXPECT_EQ(err.find(kSecret), std::string::npos) << args;
+  }
+  EXPECT_EQ(read(data() + "/vntemail.log").find(kSecret), std::string::npos);
+}
+
+TEST_F(EfactureCommandTest, StatusAsksThePlatformAndUpdatesTheJournal) {
+  std::filesystem::create_directories(file("platform"));
+  PlatformServer platform(file("platform"), "pending");
+  ASSERT_NE(platform.port(), 0);
+  ASSERT_EQ(vntemail("init --demo"), 0);
+  write(file("secret"), kSecret + "\n");
+  ::chmod(file("secret").c_str(), 0600);
+  std::string out, err;
+  ASSERT_EQ(vntemail("settings --efacture-url " + platform.base_url() + " --efacture-token-url " + platform.token_url() +
+                         " --efacture-client-id " + kClientId + " --efacture-wait 1 --efacture-secret-file '" + file("secret") + "'",
+                     &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(vntemail("efacture status", &out, &err), 0);
+  EXPECT_EQ(out, "Aucune facture déposée sur la plateforme de facturation.\n");
+
+  // Submitted as the component is called by other modules; the acknowledgement stays Pending.
+  const std::string pdf_dir = data() + "/demo";
+  ASSERT_EQ(vntemail("call VNTEFAC INTERFACE ENVOYER_EFACTURE 42 '" + pdf_dir +
+                         "' 'Facture F2026-0042.pdf' compta@sgbois.fr dec:0 '' int:0 int:0",
+                     &out, &err),
+            0)
+      << out << err;
+  EXPECT_NE(out.find("[4] 1"), std::string::npos) << out;
+  ASSERT_EQ(platform.flows().size(), 1u);
+
+  platform.set_acknowledgement("FLOW-000001", "Error", "Doublon chez le destinataire");
+  EXPECT_EQ(vntemail("efacture status 42", &out, &err), 0) << err;
+  EXPECT_NE(out.find("F2026-0042       FLOW-000001          Pending → Error Doublon chez le destinataire\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(vntemail("efacture status", &out, &err), 0) << err;
+  EXPECT_NE(out.find("F2026-0042       FLOW-000001          Error      Doublon chez le destinataire\n"), std::string::npos)
+      << out;
+  EXPECT_NE(platform.requests().find("POST /v1/flows/search\n"), std::string::npos);
+
+  // The rejected invoice may be submitted again, once more accepted.
+  EXPECT_EQ(vntemail("call VNTEFAC INTERFACE ENVOYER_EFACTURE 42 '" + pdf_dir +
+                         "' 'Facture F2026-0042.pdf' compta@sgbois.fr dec:0 '' int:0 int:0",
+                     &out, &err),
+            0)
+      << out << err;
+  EXPECT_EQ(platform.flows().size(), 2u);
+
+  EXPECT_EQ(vntemail("efacture status 999", &out, &err), 1);
+  EXPECT_EQ(out, "Aucun dépôt de la facture « 999 » sur la plateforme de facturation.\n");
+}
+
+}  // namespace
