@@ -12,6 +12,7 @@
 
 #include "cli/command.h"
 #include "cli/module_calls.h"
+#include "cli/template_edit.h"
 #include "cli/templates_json.h"
 #include "host/components/file_io.h"
 #include "host/runtime/text/utf8.h"
@@ -30,6 +31,7 @@ struct TemplatesOptions {
   std::vector<std::string> codes;  // export: the templates named (all when none)
   std::string output;              // export --output ("" or "-" = standard output)
   bool replace = false;            // import: replace templates already present
+  bool training = false;           // new: a training template
 };
 
 void fail_on(const st::Error& e) { leverException("table", e.message, e.detail); }
@@ -236,7 +238,8 @@ int import_from(host::Host& host, const std::string& file, bool replace) {
 
 void add_templates_command(CLI::App& app, Context& context) {
   auto o = std::make_shared<TemplatesOptions>();
-  auto* templates = app.add_subcommand("templates", "Modèles de mail : liste, détail, aperçu, export et import JSON");
+  auto* templates =
+      app.add_subcommand("templates", "Modèles de mail : liste, détail, aperçu, édition, export et import JSON");
   templates->require_subcommand(1);
   auto run = [&context](auto body) {
     Session session(context.global);
@@ -252,6 +255,12 @@ void add_templates_command(CLI::App& app, Context& context) {
   preview_cmd->add_option("component", o->component, "Composant du document (VNTEFAC...)")->required();
   preview_cmd->add_option("ident", o->ident, "Identifiant du document")->required();
   preview_cmd->callback([run, o] { run([&](host::Host& h) { return preview(h, o->code, o->component, o->ident); }); });
+  auto* edit_cmd = templates->add_subcommand("edit", "Modifie un modèle dans l'éditeur (au terminal)");
+  edit_cmd->add_option("code", o->code, "Code du modèle (VNTEFAC...)")->required();
+  edit_cmd->callback([&context, o] { context.exit_status = edit_template(context.global, o->code, false); });
+  auto* new_cmd = templates->add_subcommand("new", "Crée un modèle dans l'éditeur (au terminal)");
+  new_cmd->add_flag("--formation", o->training, "Modèle d'un document de formation (8 rôles de destinataires)");
+  new_cmd->callback([&context, o] { context.exit_status = edit_template(context.global, "", o->training); });
   auto* export_cmd = templates->add_subcommand("export", "Exporte en JSON les modèles nommés, ou tous");
   export_cmd->add_option("codes", o->codes, "Codes des modèles à exporter (défaut : tous)");
   export_cmd->add_option("--output,-o", o->output, "Fichier JSON (défaut : la sortie standard)");

@@ -41,6 +41,8 @@ class TerminalDialogs : public Dialogs {
   std::optional<std::string> read_line(bool secret = false);
   /// Says on the notice stream what was decided without an answer ("(...)" in French).
   void notice(const std::string& text);
+  /// Where the dialogs' texts go.
+  std::FILE* out() const { return out_; }
   /// False once the input has closed or when it never was interactive.
   bool can_answer() const { return options_.interactive && in_ != nullptr && !input_closed_; }
 

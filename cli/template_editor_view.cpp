@@ -1,0 +1,196 @@
+#include "cli/template_editor_view.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "host/runtime/screen.h"
+#include "host/runtime/text/utf8.h"
+
+namespace cli {
+
+namespace {
+
+struct Role {
+  const char* key;    // part of the flag variable's name: VADR_<key>_<list>
+  const char* label;  // what the user reads
+};
+
+const std::vector<Role> kSalesRoles = {{"SOCIETE", "Société"},
+                                       {"FACT", "Adresse de facturation"},
+                                       {"CONTA", "Contact"},
+                                       {"REPR", "Représentant"},
+                                       {"APPOR", "Apporteur"}};
+const std::vector<Role> kTrainingRoles = {{"STAG", "Stagiaire"},
+                                          {"FACT", "Entreprise (adresse de facturation)"},
+                                          {"CONTA", "Contact de l'entreprise"},
+                                          {"OPCA", "OPCA"},
+                                          {"COPCA", "Contact de l'OPCA"},
+                                          {"RESP", "Responsable"},
+                                          {"ASSI", "Assistant(e)"},
+                                          {"ANI", "Formateur"}};
+
+// The three recipient lists: the command's word, the label, the flag suffix, the kind box, the addresses.
+struct List {
+  const char* word;
+  const char* label;
+  const char* suffix;
+  const char* kind;
+  const char* addresses;
+};
+const List kLists[] = {{"a", "À", "DEST", "VPREDEFINIE_DEST", "EMAIL_DEST"},
+                       {"cc", "Cc", "COPIE", "VPREDEFINIE_COPIE", "EMAIL_DEST_COPIE"},
+                       {"cci", "Cci", "CACHEE", "VPREDEFINIE_CACHEE", "EMAIL_DEST_CACHEE"}};
+
+const char* const kHelp =
+    "Commandes :\n"
+    "  code=TEXTE, desig=TEXTE, objet=TEXTE, message=TEXTE   change le champ\n"
+    "  a+ N, a- N (de même cc+ N, cc- N, cci+ N, cci- N)    ajoute ou retire le rôle N de la liste\n"
+    "  a=ADRESSES (de même cc=, cci=)                      adresses fixes à la place des rôles\n"
+    "  var+                                                ajoute une variable (assistant)\n"
+    "  var~ N, var- N                                      modifie, supprime la variable N\n"
+    "  ins N, insm N                                       insère la variable N dans l'objet, le message\n"
+    "  v                                                   valide (enregistre le modèle)\n"
+    "  q                                                   abandonne sans enregistrer\n"
+    "  suppr                                               supprime le modèle (après confirmation)\n";
+
+const std::vector<Role>& roles_of(const host::ScreenModel& screen) {
+  return screen.screen == "GES_FORM" ? kTrainingRoles : kSalesRoles;
+}
+
+std::string value(const host::ScreenModel& screen, const std::string& name) {
+  if (!screen.value_of) return {};
+  return screen.value_of(name).value_or("");
+}
+
+// "a+ 2" -> the number after the command's word; 0 when there is none.
+int number_after(const std::string& line, std::size_t from) {
+  while (from < line.size() && line[from] == ' ') ++from;
+  if (from >= line.size()) return 0;
+  return std::atoi(line.c_str() + from);
+}
+
+}  // namespace
+
+void TemplateEditorView::show_form(const host::ScreenModel& screen) {
+  const auto& roles = roles_of(screen);
+  std::fprintf(out(), "\n── Modèle de mail %s ──\n", value(screen, "CODE").c_str());
+  std::fprintf(out(), "  Code         : %s\n", value(screen, "CODE").c_str());
+  std::fprintf(out(), "  Désignation  : %s\n", value(screen, "DESIG").c_str());
+  for (const List& l : kLists) {
+    std::string shown;
+    if (value(screen, l.kind) == "1") {
+      for (const Role& r : roles)
+        if (value(screen, std::string("VADR_") + r.key + "_" + l.suffix) == "1")
+          shown += (shown.empty() ? "" : ", ") + std::string(r.label);
+      if (shown.empty()) shown = "(aucun rôle choisi)";
+    } else {
+      shown = value(screen, l.addresses);
+      shown = shown.empty() ? "(personne)" : "adresses fixes : " + shown;
+    }
+    // Padded by characters, not bytes: "À" is two bytes.
+    std::string label(l.label);
+    label += std::string(12 - host::text::length(label), ' ');
+    std::fprintf(out(), "  %s : %s\n", label.c_str(), shown.c_str());
+  }
+  std::fprintf(out(), "  Objet        : %s\n", value(screen, "OBJET_EMAIL").c_str());
+  std::fprintf(out(), "  Message      : %s\n", host::with_line_breaks(value(screen, "V_MESSMAIL")).c_str());
+  std::fprintf(out(), "  Variables    :%s\n", screen.state("LIBEL1").visible && !screen.state("LIBEL1").label.empty()
+                                        ? ""
+                                        : " (aucune)");
+  for (int i = 1; i <= 10; ++i) {
+    host::ControlState line = screen.state("LIBEL" + std::to_string(i));
+    if (line.visible && !line.label.empty()) std::fprintf(out(), "    %d. %s\n", i, line.label.c_str());
+  }
+  std::fprintf(out(), "  Rôles        :");
+  for (std::size_t i = 0; i < roles.size(); ++i) std::fprintf(out(), " %zu %s%s", i + 1, roles[i].label, i + 1 < roles.size() ? "," : "");
+  std::fprintf(out(), "\nTapez ? pour les commandes.\n> ");
+  std::fflush(out());
+}
+
+bool TemplateEditorView::understand(const host::ScreenModel& screen, const std::string& line) {
+  using A = host::ScreenAction;
+  auto set = [&](const std::string& name, const std::string& v) { pending_.push_back({A::Set, name, v}); };
+  auto press = [&](const std::string& name) { pending_.push_back({A::Branch, name, ""}); };
+  for (const auto& [word, branch] : {std::pair{"v", "VALIDATION"}, std::pair{"q", "ABANDON"},
+                                     std::pair{"var+", "AJOUT_VAR_PRED"}, std::pair{"suppr", "SUPPRESSION"}}) {
+    if (line != word) continue;
+    press(branch);
+    return true;
+  }
+  if (line.rfind("var~", 0) == 0 || line.rfind("var-", 0) == 0) {
+    int n = number_after(line, 4);
+    if (n < 1 || n > 10) return false;
+    press(std::string(line[3] == '~' ? "MODVAR_PRED" : "SUPVAR_PRED") + "(" + std::to_string(n) + ")");
+    return true;
+  }
+  if (line.rfind("insm", 0) == 0 || line.rfind("ins", 0) == 0) {
+    bool message = line.rfind("insm", 0) == 0;
+    int n = number_after(line, message ? 4 : 3);
+    if (n < 1 || n > 10) return false;
+    // The variable goes into the text that has the focus: the one typed last.
+    std::string target = message ? "V_MESSMAIL" : "OBJET_EMAIL";
+    set(target, value(screen, target));
+    press("VAR_PRED(" + std::to_string(n) + ")");
+    return true;
+  }
+  for (const auto& [word, field] : {std::pair{"code=", "CODE"}, std::pair{"desig=", "DESIG"},
+                                    std::pair{"objet=", "OBJET_EMAIL"}, std::pair{"message=", "V_MESSMAIL"}}) {
+    std::string w(word);
+    if (line.rfind(w, 0) != 0) continue;
+    set(field, line.substr(w.size()));
+    // The field's own check runs when it is left, as on the screen.
+    if (std::string(field) == "CODE" || (std::string(field) == "DESIG" && screen.screen == "GES_FORM")) press(field);
+    return true;
+  }
+  for (const List& l : kLists) {
+    std::string w(l.word);
+    if (line.rfind(w + "=", 0) == 0) {
+      set(l.kind, "0");
+      press(l.kind);
+      set(l.addresses, line.substr(w.size() + 1));
+      return true;
+    }
+    if (line.rfind(w + "+", 0) == 0 || line.rfind(w + "-", 0) == 0) {
+      int n = number_after(line, w.size() + 1);
+      const auto& roles = roles_of(screen);
+      if (n < 1 || n > static_cast<int>(roles.size())) return false;
+      if (value(screen, l.kind) != "1") {
+        set(l.kind, "1");
+        press(l.kind);
+      }
+      set(std::string("VADR_") + roles[static_cast<std::size_t>(n - 1)].key + "_" + l.suffix,
+          line[w.size()] == '+' ? "1" : "0");
+      return true;
+    }
+  }
+  return false;
+}
+
+host::ScreenAction TemplateEditorView::next_action(const host::ScreenModel& screen) {
+  if (screen.screen != "GESTION" && screen.screen != "GES_FORM") return TerminalDialogs::next_action(screen);
+  if (!pending_.empty()) {
+    host::ScreenAction a = pending_.front();
+    pending_.pop_front();
+    return a;
+  }
+  if (!can_answer()) {
+    notice("(pas de réponse possible : écran " + screen.screen + " fermé sans enregistrer)");
+    return {};
+  }
+  show_form(screen);
+  for (;;) {
+    auto line = read_line();
+    if (!line) return {};
+    if (*line == "?" || line->empty()) {
+      std::fprintf(out(), "%s> ", kHelp);
+      std::fflush(out());
+      continue;
+    }
+    if (understand(screen, *line)) return next_action(screen);
+    std::fprintf(out(), "Commande non comprise : %s (? pour l'aide)\n> ", line->c_str());
+    std::fflush(out());
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,130 @@
+// A template made from the terminal, through the editor and the add-variable wizard (not
+// the JSON), then used by a real sending: the subject that arrives carries the invoice's
+// number. And the editors refuse to start without a terminal.
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "cli/capture_server.h"
+#include "cli_fixture.h"
+#include "terminal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TemplateRoundTripTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    store_ = file("inbox");
+    fs::create_directories(store_);
+    ASSERT_EQ(server_.start(std::string(VNTEMAIL_SOURCE_DIR) + "/scripts/capture_smtp.py", store_), "");
+    ASSERT_EQ(vntemail("init --demo --smtp-port " + std::to_string(server_.port())), 0);
+  }
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(store_))
+      if (e.path().extension() == ".eml") out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  Terminal editor(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {VNTEMAIL_BINARY, "--data", data(), "--user", "marie", "templates"};
+    all.insert(all.end(), args.begin(), args.end());
+    return Terminal(all);
+  }
+  std::string store_;
+  cli::CaptureServer server_;
+};
+
+TEST_F(TemplateRoundTripTest, TemplateMadeInTheEditorWithTheWizardSendsTheInvoiceNumber) {
+  {
+    // The default template of the invoices goes, so that the editor creates it anew.
+    Terminal t = editor({"edit", "VNTEFAC"});
+    ASSERT_TRUE(t.wait_for("À            : Adresse de facturation")) << t.seen();  // roles by name
+    ASSERT_TRUE(t.wait_for("1. Numéro de la facture [NUMERODOC]")) << t.seen();
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    t.type("suppr");
+    ASSERT_TRUE(t.wait_for("Supprimer la fiche « VNTEFAC » ?")) << t.seen();
+    ASSERT_TRUE(t.wait_for("Votre choix : ")) << t.seen();
+    t.type("1");
+    // The editor goes on to the next template; closing it changes nothing more.
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    t.type("q");
+    EXPECT_EQ(t.status(), 0) << t.seen();
+  }
+  std::string out, err;
+  ASSERT_EQ(vntemail("templates show VNTEFAC", &out, &err), 1);
+
+  {
+    Terminal t = editor({"new"});
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    t.type("code=VNTEFAC");
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    t.type("desig=Factures faites au terminal");
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    t.type("a+ 2");
+    ASSERT_TRUE(t.wait_for("À            : Adresse de facturation")) << t.seen();
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    t.type("objet=Facture");
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    // The wizard: the field from the picker, code and designation taken from it.
+    t.type("var+");
+    ASSERT_TRUE(t.wait_for("ADDVARPR")) << t.seen();
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    t.type("CHOIX_CHAMP");
+    ASSERT_TRUE(t.wait_for("Numéro de la facture (NUMERO_DOC)")) << t.seen();
+    ASSERT_TRUE(t.wait_for("Numéro (vide pour annuler) : ")) << t.seen();
+    t.type("2");
+    for (const char* step : {"SUITE", "SUITE", "VALIDER"}) {
+      ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+      t.type(step);
+    }
+    ASSERT_TRUE(t.wait_for("1. Numéro de la facture [NUMERO_DOC]")) << t.seen();
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    t.type("ins 1");
+    ASSERT_TRUE(t.wait_for("Objet        : Facture [NUMERO_DOC]")) << t.seen();
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    t.type("v");
+    // Validated, the editor goes on with the written template until it is closed.
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    t.type("q");
+    ASSERT_TRUE(t.wait_for("Modèle VNTEFAC enregistré.")) << t.seen();
+    EXPECT_EQ(t.status(), 0) << t.seen();
+  }
+  ASSERT_EQ(vntemail("templates show VNTEFAC", &out, &err), 0) << err;
+  EXPECT_NE(out.find("Objet         : Facture [NUMERO_DOC]"), std::string::npos) << out;
+  EXPECT_NE(out.find("[NUMERO_DOC] = I_VNTEFAC.NUMERO_DOC  (Numéro de la facture)"), std::string::npos) << out;
+
+  ASSERT_EQ(vntemail("send VNTEFAC 42 '" + data() + "/demo/Facture F2026-0042.pdf' --yes", &out, &err), 0) << err;
+  auto received = messages();
+  ASSERT_EQ(received.size(), 1u);
+  std::string eml = read(received[0]);
+  EXPECT_NE(eml.find("Subject: Facture F2026-0042\r\n"), std::string::npos) << eml.substr(0, 800);
+  std::string envelope = read(received[0].substr(0, received[0].size() - 4) + ".json");
+  EXPECT_NE(envelope.find("\"rcpt_tos\": [\"compta@sgbois.fr\"]"), std::string::npos) << envelope;
+}
+
+TEST_F(TemplateRoundTripTest, EditorsWithoutATerminalRefuseAndChangeNothing) {
+  std::string before, out, err;
+  ASSERT_EQ(vntemail("templates export", &before), 0);
+  const char* const kRefus =
+      "Erreur : l'éditeur de modèles a besoin d'un terminal, et l'entrée standard n'en est pas un. Aucun modèle "
+      "n'a été modifié.\nSans terminal : vntemail templates export CODE --output FICHIER, puis vntemail templates "
+      "import --replace FICHIER.\n";
+  for (const char* args : {"templates edit VNTEFAC", "templates new", "templates new --formation"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(vntemail(args, &out, &err), 1);
+    EXPECT_EQ(err, kRefus);
+    EXPECT_EQ(out, "");
+  }
+  ASSERT_EQ(vntemail("templates export", &out), 0);
+  EXPECT_EQ(out, before);
+  // On a terminal, an unknown code is said before any editor opens.
+  Terminal t = editor({"edit", "NEXISTE"});
+  ASSERT_TRUE(t.wait_for("Erreur : aucun modèle n'a le code « NEXISTE ».")) << t.seen();
+  EXPECT_EQ(t.status(), 1);
+}
+
+}  // namespace
