@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#ifndef VNT_SOURCE_DIR
 #define VNT_SOURCE_DIR std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"))
+#endif
 #include "capture_fixture.h"
 #include "host/components/demo_data.h"
 #include "host/components/mail_journal.h"
