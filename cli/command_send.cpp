@@ -10,6 +10,7 @@
 #include "cli/send_dialogs.h"
 #include "cli/sent_mail.h"
 #include "host/components/document_check.h"
+#include "host/components/efacture_journal.h"
 #include "host/components/training_documents.h"
 #include "host/runtime/text/utf8.h"
 
@@ -30,6 +31,17 @@ bool colour_wanted(bool refused) {
   if (refused || std::getenv("NO_COLOR") != nullptr) return false;
   const char* term = std::getenv("TERM");
   return isatty(fileno(stdout)) != 0 && term != nullptr && std::string(term) != "dumb";
+}
+
+// Submissions of `invoice` the platform accepted, as the e-invoice journal holds them (0 when
+// it cannot be read).
+long accepted_submissions(host::Host& host, const std::string& invoice) {
+  auto entries = host::efacture_entries(host, invoice);
+  if (!entries.ok()) return 0;
+  long n = 0;
+  for (const host::EfactureEntry& e : entries.value())
+    if (host::is_accepted(e)) ++n;
+  return n;
 }
 
 }  // namespace
@@ -73,9 +85,21 @@ int send_any_document(Context& context, const std::string& component, const std:
       return 1;
     }
     SentMailWatch watch(host);
+    const long accepted_before = accepted_submissions(host, ident);
     Chaine folder(path.parent_path().string()), file(path.filename().string()), comp(upper_code), id(ident);
     Entier pui;
     int code = call_interface(host, "ENVOYER_MAIL", {&folder, &file, &comp, &id, &pui});
+    // An invoice sent to the e-invoicing platform leaves no mail: the platform's acceptance,
+    // recorded in the e-invoice journal during this run, decides.
+    if (auto screen = host.screens().find("VNTEMAIL-SENDMAIL");
+        screen != host.screens().end() && screen->second.screen == "SENDEFAC") {
+      if (accepted_submissions(host, ident) > accepted_before) {
+        std::printf("Facture envoyée à la plateforme de facturation électronique.\n");
+        return 0;
+      }
+      std::printf("Aucune facture envoyée à la plateforme de facturation électronique.\n");
+      return 1;
+    }
     watch.report(stdout);
     if (code != 0) return exit_status_of(code);
     // The server's answer decides, not the journal: a mail that left is a success even when

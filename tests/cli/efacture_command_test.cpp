@@ -1,8 +1,12 @@
 // `vntemail efacture` and the send dialog in e-invoice mode, run as people run
 // them, and the host's web base address of `vntemail settings --web-url`.
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "cli_fixture.h"
+#define VNT_SOURCE_DIR VNTEMAIL_SOURCE_DIR
+#include "tests/efacture/efacture_fixture.h"
 
 namespace {
 
@@ -94,6 +98,53 @@ TEST_F(EfactureCommandTest, SendDialogInEinvoiceModeNeverLosesTheUnsentPdf) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(data() + "/ged"))
     if (e.is_regular_file() && read(e.path().string()) == original) ++classes;
   EXPECT_EQ(classes, 1);
+}
+
+TEST_F(EfactureCommandTest, DemoInvoiceAcceptedFromTheCommandAndTheSendDialog) {
+  const std::string attente = "Envoi de la facture à la plateforme de facturation électronique en cours…\n";
+  struct Cas {
+    const char* route;
+    std::string args;
+  } cas[] = {
+      {"efacture", "efacture VNTEFAC 42 '" + pdf + "'"},
+      {"send dialog", "send VNTEFAC 42 '" + pdf + "' --yes"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.route);
+    // A fresh data folder and platform for each road: an invoice is accepted only once.
+    std::filesystem::remove_all(data());
+    ASSERT_EQ(vntemail("init --demo"), 0);
+    std::filesystem::remove_all(file("plateforme"));
+    std::filesystem::create_directories(file("plateforme"));
+    efacture_test::PlatformServer platform(file("plateforme"));
+    ASSERT_NE(platform.port(), 0);
+    write(file("secret"), efacture_test::kSecret + "\n");
+    ASSERT_EQ(::chmod(file("secret").c_str(), 0600), 0);
+    ASSERT_EQ(vntemail("settings --efacture-url " + platform.base_url() + " --efacture-token-url " +
+                       platform.token_url() + " --efacture-client-id " + efacture_test::kClientId +
+                       " --efacture-secret-file '" + file("secret") + "' --efacture-wait 2"),
+              0);
+    if (std::string(c.route) == "send dialog") {
+      ASSERT_EQ(vntemail("call VNTUTIL INTERFACE ECRIT_PREF '' HEB_FAC 1"), 0);
+    }
+
+    std::string out, err;
+    EXPECT_EQ(vntemail(c.args, &out, &err), 0) << out << err;
+    EXPECT_NE(out.find(attente), std::string::npos) << out;
+    EXPECT_NE(out.find("Facture envoyée à la plateforme de facturation électronique.\n"), std::string::npos) << out;
+    auto flux = platform.flows();
+    ASSERT_EQ(flux.size(), 1u);
+    EXPECT_EQ(flux[0]["flowInfo"]["trackingId"], "F2026-0042");
+    // The demo company files its PDFs: gone from the demo folder, kept in the document store.
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+
+    // Sent again by mistake: refused before it reaches the platform, the new PDF kept.
+    write(pdf, original);
+    EXPECT_EQ(vntemail(c.args, &out, &err), 1);
+    EXPECT_NE(out.find("FLOW-000001"), std::string::npos) << out;
+    EXPECT_EQ(platform.flows().size(), 1u);
+    EXPECT_EQ(read(pdf), original);
+  }
 }
 
 }  // namespace
