@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/components/mail/secret_store.h"
+#include "host/components/mail_settings.h"
 #include "host/components/preferences.h"
 #include "host/runtime/host.h"
 #include "host/runtime/text/utf8.h"
@@ -22,6 +24,15 @@ fs::path ca_copy_path(const Host& host) { return fs::path(host.options().data_di
 
 st::Error refused(std::string message, std::string detail = {}) {
   return st::Error{st::ErrorKind::InvalidValue, std::move(message), std::move(detail)};
+}
+
+// The client secret lives in a private file beside the user's mail secrets, never in the tables.
+std::string secret_path(const Host& host) {
+  std::string path = secrets_path(host);
+  const std::string json = ".json";
+  if (path.size() >= json.size() && path.compare(path.size() - json.size(), json.size(), json) == 0)
+    path.resize(path.size() - json.size());
+  return path + ".efacture.json";
 }
 
 bool valid_seconds(const std::string& s) {
@@ -46,7 +57,11 @@ EfactureSettings read_efacture_settings(Host& host) {
   s.base_url = r.get("INF1");
   s.token_url = r.get("INF2");
   s.client_id = r.get("INF3");
-  s.secret = r.get("INF4");
+  vnt::mail::Secrets secrets;
+  if (vnt::mail::Result read = vnt::mail::read_secrets(secret_path(host), secrets); !read.succeeded())
+    host.log("erreur", read.text, "efacture");
+  // A record written before the secrets file keeps its secret readable until it is set again.
+  s.secret = secrets.client_secret.empty() ? r.get("INF4") : secrets.client_secret;
   s.wait = r.get("INF5");
   s.timeout = r.get("INF6");
   return s;
@@ -81,8 +96,13 @@ st::Status write_efacture_settings(Host& host, const EfactureSettings& s) {
   auto found = read_preference(host, code);
   if (!found) return found.error();
   st::Record r = found.value() ? *found.value() : new_preference(host, code);
+  // The secret first: a record whose secret was never kept would lose it.
+  vnt::mail::Secrets secrets;
+  secrets.client_secret = s.secret;
+  if (vnt::mail::Result w = vnt::mail::write_secrets(secret_path(host), secrets); !w.succeeded()) return refused(w.text);
+  const std::string none;
   const std::pair<const char*, const std::string*> fields[] = {{"INF1", &s.base_url}, {"INF2", &s.token_url},
-                                                               {"INF3", &s.client_id}, {"INF4", &s.secret},
+                                                               {"INF3", &s.client_id}, {"INF4", &none},
                                                                {"INF5", &s.wait},     {"INF6", &s.timeout}};
   for (const auto& [field, value] : fields)
     if (st::Status set = r.set(field, *value); !set) return set;

@@ -2,8 +2,9 @@
 // followed by "|EFACTURE", and the platform's certificate authority file in the data folder.
 //
 //   INF1 API base URL       INF2 token URL         INF3 client id
-//   INF4 client secret (never printed nor logged)  INF5 acknowledgement wait, seconds ("" = 30)
-//   INF6 response timeout, seconds ("" = 60)
+//   INF4 empty (the client secret is kept in the user's private secrets folder, file
+//        <user>.efacture.json, mode 0600; never printed nor logged)
+//   INF5 acknowledgement wait, seconds ("" = 30)   INF6 response timeout, seconds ("" = 60)
 #pragma once
 
 #include <string>
@@ -21,7 +22,7 @@ struct EfactureSettings {
   std::string base_url;      // INF1
   std::string token_url;     // INF2
   std::string client_id;     // INF3
-  std::string secret;        // INF4: never printed nor logged
+  std::string secret;        // from the private secrets file: never printed nor logged
   std::string wait;          // INF5: acknowledgement wait in seconds, "" for the default
   std::string timeout;       // INF6: response timeout in seconds, "" for the default
   std::string ca_file;       // the data folder's copy ("efacture-ca.pem"), "" when none

@@ -67,7 +67,16 @@ TEST_F(EfactureCommandTest, PlatformSettingsKeepTheSecretAndRefuseUnsafeValues) 
     EXPECT_EQ(out.find(kSecret), std::string::npos) << args;
     EXPECT_EQ(err.find(kSecret), std::string::npos) << args;
   }
-  EXPECT_EQ(read(data() + "/vntemail.log").find(kSecret), std::string::npos);
+  // Kept in the private secrets folder only: never in the tables nor the log.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data())) {
+    if (!entry.is_regular_file()) continue;
+    const bool secrets = entry.path().parent_path().filename() == "secrets";
+    EXPECT_EQ(read(entry.path().string()).find(kSecret) != std::string::npos, secrets) << entry.path();
+    if (secrets) {
+      EXPECT_EQ(std::filesystem::status(entry.path()).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+  }
 }
 
 TEST_F(EfactureCommandTest, StatusAsksThePlatformAndUpdatesTheJournal) {
