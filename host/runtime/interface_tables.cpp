@@ -4,6 +4,7 @@
 #include "host/runtime/calls.h"
 #include "host/runtime/host.h"
 #include "host/runtime/program_state.h"
+#include "host/runtime/registry.h"
 #include "host/runtime/storage/selection.h"
 #include "host/runtime/table_binding.h"
 #include "host/runtime/value_text.h"
@@ -119,9 +120,30 @@ bool Bseinter::procedureDeBase(std::string_view procedure, Evt* evt) {
     return true;
   }
   if (procedure == "GESTION") {
-    int element = 0;
-    if (etat().find("GES_FORM", &element) == nullptr) return false;
-    host::run_branch(*this, "GES_FORM", evt);
+    // The module's record editor "GESTION", with the identifier (in-out), the mode (empty:
+    // "VMCAv") and the initial request: started on its own when this call was launched,
+    // run to its end otherwise.
+    const std::string module = module_of(etat());
+    if (host::Registry::instance().find(module + "-GESTION") == nullptr) return false;
+    Chaine ident;
+    Chaine mode;
+    Chaine requete;
+    if (evt != nullptr) {
+      ident = Chaine(host::to_text(evt->valeurParam(0)));
+      mode = Chaine(host::to_text(evt->valeurParam(1)));
+      requete = Chaine(host::to_text(evt->valeurParam(2)));
+    }
+    if (mode.estVide()) mode = "VMCAv";
+    if (evt != nullptr && evt->modeAppel() != 0) {
+      lancerModule("", module, "GESTION",
+                   hoteCreer<EvtParamVal>(std::initializer_list<const Donnee*>{&ident, &mode, &requete}));
+      erreurMethode(0, evt);
+      return true;
+    }
+    EvtParamRef e{&ident, &mode, &requete};
+    int code = appelerModule("", module, "GESTION", &e);
+    if (evt != nullptr && evt->nbParams() > 0) evt->ecrireParam(0, ident.valeur());
+    erreurMethode(code, evt);
     return true;
   }
   return false;
