@@ -9,6 +9,7 @@
 #include "cli/init_data.h"
 #include "cli/init_training.h"
 #include "cli/module_calls.h"
+#include "host/components/component_catalogue.h"
 #include "host/components/demo_data.h"
 
 namespace cli {
@@ -28,6 +29,8 @@ int initialise_data_folder(host::Host& host, const InitOptions& options, bool qu
   auto training = host.data().table("GESCOM", "VNTEMAIL").read("GENERAL_DIDACTIS");
   if (code == 0 && !training && training.error().kind == host::storage::ErrorKind::NotFound)
     code = call_interface(host, "INIT_PARAM_DIDACTIS");
+  // The components a template may be made for, as this installation has them.
+  if (code == 0) code = host::write_component_catalogue(host);
   long after = count_records(host, "GESCOM", "VNTEMAIL");
   if (!quiet) {
     fmt::print("Dossier de données : {}\n", dir);

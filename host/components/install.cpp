@@ -1,5 +1,6 @@
 #include "host/components/install.h"
 
+#include "host/components/component_catalogue.h"
 #include "host/components/field_labels.h"
 #include "host/components/suite_tables.h"
 #include "host/components/training_tables.h"
@@ -12,6 +13,7 @@ void install_components(Host& host) {
   if (!host.data().is_open()) {
     add_suite_tables(host.data().catalog());
     add_training_tables(host.data().catalog());
+    add_component_catalogue_tables(host.data().catalog());
     label_suite_fields(host.data().catalog());
   }
   install_sysascii(host);
@@ -25,6 +27,7 @@ void install_components(Host& host) {
   install_vntefac(host);
   install_syschamp(host);
   install_training_pickers(host);
+  install_component_catalogue(host);
 }
 
 }  // namespace host
