@@ -93,7 +93,7 @@ TEST(FieldDictionary, FollowsTheCatalogWhenDefinitionsChange) {
   {
     Database db = open_or_fail(folder.path(), host_catalog());
     EXPECT_EQ(dictionary_of(db, "BP.FORMA"), "");
-    EXPECT_EQ(*table_or_fail(db, "@@", "$CHP$").count(), 18 + 11 + 4);
+    EXPECT_EQ(*table_or_fail(db, "@@", "$CHP$").count(), 18 + 11 + 5);
   }
   // Back to the first definition: the dropped column kept its value.
   Database db = open_or_fail(folder.path());
