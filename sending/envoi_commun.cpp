@@ -13,6 +13,40 @@ void ajouterEmail(Chaine& liste, long remplacer, const Chaine& email) {
   if (liste == " <>") liste = "";
 }
 
+void joindreFichier(Automate& dialogue, Chaine& noms, Chaine& chemins) {
+  Chaine VFICHIERAJOINDRE("VFICHIERAJOINDRE", &dialogue);
+  Chaine VREPFIC("VREPFIC", &dialogue);
+  Entier VOK("VOK", &dialogue);
+  VOK = dialogue.BoiteOuvrirFichier("Sélectionnez le fichier à joindre au mail", VFICHIERAJOINDRE, VREPFIC,
+                                    {{"Tous les fichiers", "*.*"}});
+  if (VOK != 1) return;
+  // "|" separates the paths given to dispatch: such a path would come out as two wrong files.
+  if (VFICHIERAJOINDRE.contient("|")) {
+    dialogue.BoiteMessage("Ce fichier ne peut pas être joint : son chemin contient le caractère \"|\".@" +
+                          VFICHIERAJOINDRE);
+    return;
+  }
+  Chaine VNOMFICJOINT("VNOMFICJOINT", &dialogue);
+  VNOMFICJOINT = VFICHIERAJOINDRE.sousChaine(VREPFIC.longueur() + 2);
+  noms = noms + "\r\n" + VNOMFICJOINT;
+  chemins = chemins + "|" + VFICHIERAJOINDRE;
+  dialogue.ecran().autorise("BINIT_JOINT");
+  dialogue.ecran().affiche("VLISTEJOINT");
+}
+
+void reinitialiserJoints(Automate& dialogue, Chaine& noms, Chaine& chemins, const Chaine& nom, const Chaine& chemin) {
+  noms = nom;
+  chemins = chemin;
+  dialogue.ecran().interdit("BINIT_JOINT");
+  dialogue.ecran().affiche("VLISTEJOINT");
+}
+
+void consulterPdf(Automate& dialogue, const Chaine& chemin, const Chaine& nom) {
+  Double RESULTAT("RESULTAT", &dialogue);
+  RESULTAT = static_cast<double>(ShellExecuteA(nullptr, "open", chemin.str(), "", "", 5));
+  if (RESULTAT <= 32) dialogue.BoiteMessage("Aucun programme n'est associé au fichier :@" + nom);
+}
+
 bool confirmerEnvoi(Automate& dialogue) {
   return dialogue.BoiteDialogue("Attention", kConfirmerEnvoi, 2, {"1~Oui", "$0~Non", ""}) != 0;
 }

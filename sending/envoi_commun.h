@@ -22,6 +22,21 @@ inline constexpr std::string_view kEchecMapi =
     "Nous n'avons pas réussi à envoyer le mail avec votre logiciel de messagerie. Ce logiciel de messagerie "
     "est-il compatible MAPI?@@Si ce n'est pas le cas, vous devez sélectionner l'option envoi SMTP";
 
+/// Filing refused by the document store; the PDF's path follows.
+inline constexpr std::string_view kPdfNonClasse =
+    "Le fichier pdf n'a pas pu être classé dans la gestion documentaire. Il a été conservé ici :@";
+
+/// Asks for a file to attach and adds it to the names shown (`noms`, CR LF between them) and
+/// the paths given to dispatch (`chemins`, "|" between them); a path holding "|" is refused
+/// with a message. Nothing changes when the user cancels.
+void joindreFichier(Automate& dialogue, Chaine& noms, Chaine& chemins);
+
+/// Back to the document's PDF alone (`nom`, `chemin`) in both attachment lists.
+void reinitialiserJoints(Automate& dialogue, Chaine& noms, Chaine& chemins, const Chaine& nom, const Chaine& chemin);
+
+/// Opens the PDF `chemin` with the desktop; says so when no program opens it (`nom` shown).
+void consulterPdf(Automate& dialogue, const Chaine& chemin, const Chaine& nom);
+
 /// Adds `email` to `liste` (";" between addresses), or makes it the whole list when
 /// `remplacer` is 1; a list left as " <>" becomes empty. Never fails.
 void ajouterEmail(Chaine& liste, long remplacer, const Chaine& email);

@@ -1,4 +1,5 @@
 // SENDMAIL: recipient pickers and the address lists.
+#include "envoi_commun.h"
 #include "sendmail.h"
 
 namespace {
@@ -124,13 +125,7 @@ void VNTEMAILSendmail::ajouter_email(Evt* evt) {
       evt->param(3, PDESIG);
     }
     PDESIG = "";  // addresses are added bare
-    if (PREMPLACER == 1) {
-      PLISTE = PEMAIL;
-    } else {
-      if (!PLISTE.estVide() && PLISTE.droite(1) != ";") PLISTE += ";";
-      PLISTE += PEMAIL;
-    }
-    if (PLISTE == " <>") PLISTE = "";
+    envoi::ajouterEmail(PLISTE, PREMPLACER, PEMAIL);
   });
 }
 

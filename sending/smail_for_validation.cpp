@@ -18,8 +18,7 @@ int VNTEMAILSmail_for::classerPdf() {
   int code = appelerProcedure("*", "SYSGED", "INTERFACE", "AJOUTER", &e, -1);
   // The PDF is the only copy left: say where it stays rather than lose track of it.
   if (code != 0) {
-    BoiteMessage("Le fichier pdf n'a pas pu être classé dans la gestion documentaire. Il a été conservé ici :@" +
-                 chemin);
+    BoiteMessage(envoi::kPdfNonClasse + chemin);
     return code;
   }
   // The store holds a durable copy: the original is consumed, not left as a second copy.
