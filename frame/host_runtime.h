@@ -534,7 +534,9 @@ class Automate {
 
   /// Reloads a component's interface table (the record its picker left).
   void lireInterface(std::string_view composant);
-  /// Opens a second context of a component under `contexte` ("I_" + contexte).
+  /// Opens a second context of a component under `contexte`: procedure calls name it as a
+  /// component ("CLI_OPCA" "LECTURE_CODE") and fill its own, empty record "I_" + contexte.
+  /// Reopening a context empties its record. A component no table defines is a host failure.
   void creerContexteComposant(std::string_view composant, std::string_view contexte, std::string_view tiers);
 
   // Dialogs ("@" is a line break inside texts).
