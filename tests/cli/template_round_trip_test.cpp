@@ -127,4 +127,20 @@ TEST_F(TemplateRoundTripTest, EditorsWithoutATerminalRefuseAndChangeNothing) {
   EXPECT_EQ(t.status(), 1);
 }
 
+TEST_F(TemplateRoundTripTest, TrainingTemplateShowsItsEightRolesByName) {
+  Terminal t = editor({"edit", "attestation"});
+  ASSERT_TRUE(t.wait_for("── Modèle de mail ATTESTATION ──")) << t.seen();
+  ASSERT_TRUE(t.wait_for("À            : Stagiaire\r\n")) << t.seen();
+  ASSERT_TRUE(t.wait_for("Rôles        : 1 Stagiaire, 2 Entreprise (adresse de facturation), 3 Contact de "
+                         "l'entreprise, 4 OPCA, 5 Contact de l'OPCA, 6 Responsable, 7 Assistant(e), 8 Formateur"))
+      << t.seen();
+  ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+  t.type("cc+ 8");
+  ASSERT_TRUE(t.wait_for("Cc           : Formateur\r\n")) << t.seen();
+  ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+  t.type("q");
+  ASSERT_TRUE(t.wait_for("Aucun modèle modifié.")) << t.seen();
+  EXPECT_EQ(t.status(), 0) << t.seen();
+}
+
 }  // namespace
