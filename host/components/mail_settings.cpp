@@ -230,6 +230,9 @@ st::Status write_mail_settings(Host& host, const MailSettings& s) {
   secrets.password = s.password;
   secrets.client_secret = s.provider.client_secret;
   if (secrets != s.secrets) {
+    // Without a data folder there is no private place for a secret: refused, never written elsewhere.
+    if (host.options().data_dir.empty())
+      return refused("Aucun dossier de données : le mot de passe ne peut pas être gardé.");
     if (vnt::mail::Result w = vnt::mail::write_secrets(secrets_path(host), secrets); !w.succeeded())
       return refused(w.text);
   }

@@ -37,6 +37,7 @@ void post(const std::string& url) {
   CURL* c = curl_easy_init();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
   curl_easy_perform(c);
   curl_easy_cleanup(c);
 }
@@ -198,4 +199,34 @@ TEST(OAuth2, VntemailSignsInThroughTheBrowser) {
   EXPECT_NE(out.find("Connexion     : OAuth2 (custom), connecté"), std::string::npos) << out;
   EXPECT_EQ(read_file(state.file("grants")), "authorization_code\n");
   EXPECT_NE(read_file(data + "/secrets/marie.json").find("\"refresh_token\""), std::string::npos);
+}
+
+// A stored token that the server no longer takes (revoked early, clocks apart) is renewed once
+// and the message sent; nothing was sent with the refused token.
+TEST(OAuth2, RefusedStoredTokenIsRenewedOnce) {
+  TempDir dir, state, store;
+  ServerProcess provider({source_dir + "/tests/mail/oauth2_provider.py", "--state", state.path().string()});
+  ASSERT_NE(provider.port(), 0);
+  ServerProcess smtp({source_dir + "/tests/mail/xoauth2_smtp.py", "--token-file", state.file("access_token"), "--user",
+                      "marie@exemple.fr", "--store", store.path().string()});
+  ASSERT_NE(smtp.port(), 0);
+  const std::string vntemail = std::string(VNTEMAIL_BINARY) + " --data '" + dir.file("data") + "' --user marie ";
+  std::string out;
+  ASSERT_EQ(run(vntemail + "settings --via smtp --sender marie@exemple.fr --server 127.0.0.1 --security none --port " +
+                    std::to_string(smtp.port()) + " --account marie@exemple.fr --oauth2 custom --oauth2-client-id "
+                    "client-test --oauth2-token-url " + base(provider.port()) + "/token --oauth2-device-url " +
+                    base(provider.port()) + "/device",
+                out, dir),
+            0)
+      << out;
+  // The server now takes another token than the one kept (valid for an hour by its own account).
+  write_file(state.file("access_token"), "at-autre");
+  ASSERT_EQ(run(vntemail + "call VNTEMAIL INTERFACE ENVOI_MAIL 'un@exemple.fr' '' '' Objet Bonjour int:0 int:0 int:0 "
+                           "'' int:0 int:2",
+                out, dir),
+            0)
+      << out;
+  EXPECT_EQ(count_messages(store), 1u);
+  EXPECT_EQ(read_file(state.file("grants")), "device_code\nrefresh_token\n");
+  EXPECT_EQ(read_file(store.file("auth.log")), "refused\nok\n");
 }
