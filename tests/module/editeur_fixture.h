@@ -160,6 +160,8 @@ class EditeurTest : public ModuleTest {
   void saisir(const std::string& champ, const std::string& valeur) {
     ecran_.actions.push_back({host::ScreenAction::Set, champ, valeur});
   }
+  /// Moves the focus to a control without typing into it.
+  void focaliser(const std::string& controle) { ecran_.actions.push_back({host::ScreenAction::Focus, controle, ""}); }
   void voir() { agir(DialoguesObserves::kVoir); }
 
   /// Runs `programme` ("GESTION", "GES_FORM") to its end on `ident` in `mode` with the queued

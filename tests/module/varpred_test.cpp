@@ -112,6 +112,19 @@ TEST_F(VarpredTest, InsertingAppendsTheTagOrTheRawFieldToTheFocusedText) {
                                                                            : stocke("VNTEFAC", "MESSAGE_EMAIL");
     EXPECT_EQ(stocke_, c.apres);
   }
+  // Typed into the subject, then moved to the message: the tag goes to the message.
+  oublier();
+  refaire(0, variable(1, "NUMDOC", "Numéro de la facture", "I_VNTEFAC.NUMERO_DOC"));
+  saisir("OBJET_EMAIL", "Facture");
+  saisir("V_MESSMAIL", "Bonjour");
+  focaliser("OBJET_EMAIL");
+  focaliser("V_MESSMAIL");
+  agir("VAR_PRED1");
+  voir();
+  editer("GESTION", "VNTEFAC", "mVMCA");
+  EXPECT_EQ(instantane(0).valeur("OBJET_EMAIL"), "Facture");
+  EXPECT_EQ(instantane(0).valeur("V_MESSMAIL"), "Bonjour [NUMDOC]");
+
   // The focus elsewhere, or an empty line: nothing changes.
   oublier();
   refaire(0, variable(1, "NUMDOC", "Numéro de la facture", "I_VNTEFAC.NUMERO_DOC"));
