@@ -36,11 +36,15 @@ inline const std::string kSecret = "s3cret-plateforme";
 /// It keeps what it received in `state_dir`. Stopped (SIGTERM, then SIGKILL) when destroyed.
 class PlatformServer {
  public:
-  PlatformServer(std::string state_dir, const std::string& fault = "none") : state_(std::move(state_dir)) {
+  /// With `cert` and `key` (PEM files), the platform speaks HTTPS only.
+  PlatformServer(std::string state_dir, const std::string& fault = "none", const std::string& cert = "",
+                 const std::string& key = "")
+      : state_(std::move(state_dir)), https_(!cert.empty()) {
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> args{kPython, kPlatformScript, "--state", state_, "--fault", fault,
                                   "--client-id", kClientId, "--secret", kSecret};
+    if (https_) args.insert(args.end(), {"--cert", cert, "--key", key});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -80,7 +84,9 @@ class PlatformServer {
 
   /// The listening port, 0 when the platform did not start.
   int port() const { return port_; }
-  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base_url() const {
+    return (https_ ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port_);
+  }
   std::string token_url() const { return base_url() + "/token"; }
 
   /// The flows accepted so far: {"flowId", "flowInfo", "file" (stored copy), "contentType", "filename"}.
@@ -98,7 +104,7 @@ class PlatformServer {
     s << in.rdbuf();
     return s.str();
   }
-  /// Changes a flow's acknowledgement ("Ok", "Error"...), as the platform would later.
+  /// Changes a flow's acknowledgement ("Ok", "Error"...), as the platform would later (HTTP platforms only).
   void set_acknowledgement(const std::string& flow_id, const std::string& status, const std::string& reason = "") const {
     const std::string body = nlohmann::json{{"flowId", flow_id}, {"status", status}, {"reason", reason}}.dump();
     const std::string cmd = "/usr/bin/python3 -c \"import sys,urllib.request;urllib.request.urlopen(urllib.request."
@@ -109,6 +115,7 @@ class PlatformServer {
 
  private:
   std::string state_;
+  bool https_ = false;
   pid_t pid_ = -1;
   int port_ = 0;
 };

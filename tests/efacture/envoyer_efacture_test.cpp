@@ -336,3 +336,37 @@ TEST_F(EnvoyerEfactureTest, RefusalsBeforeSubmittingLeaveNothingAtThePlatform) {
 }
 
 }  // namespace
+
+namespace {
+
+// A private platform over HTTPS: its certificate is refused until its authority is given, and
+// the refusal sends nothing.
+TEST_F(EnvoyerEfactureTest, HttpsPlatformIsTrustedOnlyThroughItsAuthorityFile) {
+  const std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+                           " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+                           key + "' -out '" + cert + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  PlatformServer platform(state_dir, "none", cert, key);
+  ASSERT_NE(platform.port(), 0);
+  use_platform(*host, platform);
+
+  Outcome untrusted = submit();
+  EXPECT_EQ(untrusted.code, 7);
+  EXPECT_EQ(untrusted.result, 0);
+  EXPECT_EQ(untrusted.message,
+            "Connexion sécurisée à la plateforme de facturation impossible : certificat refusé ou illisible.");
+  EXPECT_EQ(platform.requests(), "");
+
+  host::EfactureSettings s = host::read_efacture_settings(*host);
+  s.ca_file = cert;
+  ASSERT_TRUE(host::write_efacture_settings(*host, s).ok());
+  EXPECT_EQ(host::read_efacture_settings(*host).ca_file, dir.file("efacture-ca.pem"));
+  Outcome trusted = submit();
+  EXPECT_EQ(trusted.code, 0) << trusted.message;
+  EXPECT_EQ(trusted.result, 1);
+  EXPECT_EQ(platform.flows().size(), 1u);
+  EXPECT_EQ(slurp(pdf_path()), pdf_bytes);
+}
+
+}  // namespace

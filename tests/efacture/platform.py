@@ -2,7 +2,7 @@
 """Loopback e-invoicing platform for the tests: an OAuth2 token endpoint and the flow API
 (POST /v1/flows, GET /v1/flows/{id}, POST /v1/flows/search), with faults chosen per run.
 
-Usage: platform.py --state DIR [--fault NAME] [--client-id ID] [--secret S]
+Usage: platform.py --state DIR [--fault NAME] [--client-id ID] [--secret S] [--cert PEM --key PEM]
 Prints "PORT <n>" once listening on 127.0.0.1. Each accepted flow is appended to
 DIR/flows.jsonl (its flowInfo, the checks made, the stored file) and its file kept in DIR.
 Every request line is appended to DIR/requests.log.
@@ -18,6 +18,7 @@ import email.policy
 import hashlib
 import json
 import os
+import ssl
 import subprocess
 import sys
 import threading
@@ -220,8 +221,15 @@ def main():
     parser.add_argument("--fault", default="none")
     parser.add_argument("--client-id", default="vntemail")
     parser.add_argument("--secret", default="s3cret-plateforme")
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     args = parser.parse_args()
     server = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(Platform(args)))
+    if args.cert:
+        # HTTPS with the given certificate (a private platform's own authority).
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.daemon_threads = True
     print(f"PORT {server.server_address[1]}", flush=True)
     try:
