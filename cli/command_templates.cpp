@@ -15,6 +15,7 @@
 #include "cli/template_edit.h"
 #include "cli/templates_json.h"
 #include "host/components/file_io.h"
+#include "host/components/training_documents.h"
 #include "host/runtime/text/utf8.h"
 
 namespace cli {
@@ -143,6 +144,12 @@ int export_to(host::Host& host, std::vector<std::string> codes, std::string outp
 
 // What the send dialog would fill for one document with one template; nothing is sent.
 int preview(host::Host& host, const std::string& code, const std::string& component, const std::string& ident) {
+  // The training send dialog fills its recipients its own way: a preview of it would mislead.
+  if (host::is_training_document(host::text::upper(component))) {
+    std::fprintf(stderr, "Erreur : l'aperçu vaut pour les documents de vente et d'achat, pas pour « %s ».\n",
+                 component.c_str());
+    return 1;
+  }
   Chaine vcode(code), vcomposant(component), vident(ident), a, cc, cci, objet, message, balises;
   auto found = find_template(host, code);
   if (found) vcode = found->get("CODE");

@@ -186,6 +186,8 @@ TEST_F(CliTest, PreviewShowsWhatTheSendDialogWouldFillAndNamesTagsWithoutValue) 
   const Refus refus[] = {
       {"NEXISTE VNTEFAC 42", "Erreur : aucun modèle n'a le code « NEXISTE ».\n"},
       {"VNTEFAC VNTEFAC 999", "Erreur : le document « 999 » du composant VNTEFAC n'existe pas.\n"},
+      {"CONVENTION CONVENTION 1",
+       "Erreur : l'aperçu vaut pour les documents de vente et d'achat, pas pour « CONVENTION ».\n"},
   };
   for (const Refus& r : refus) {
     EXPECT_EQ(vntemail(std::string("templates preview ") + r.args, &out, &err), 1) << r.args;
