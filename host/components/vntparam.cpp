@@ -8,6 +8,7 @@
 
 #include "host/components/install.h"
 #include "host/components/mail/smtp_transport.h"
+#include "host/components/mail_settings.h"
 #include "host/components/preferences.h"
 #include "host/runtime/host.h"
 #include "host/runtime/storage/values.h"
@@ -155,6 +156,11 @@ int edit_mail_settings(ComponentCall& c) {
   if (!status) {
     // The storage message names the field, never its value.
     c.host.log("erreur", "Paramètres de messagerie non enregistrés : " + status.error().message, "VNTPARAM");
+    return kStoreFailed;
+  }
+  // A password typed here goes to the user's secrets file at once, never staying in the table.
+  if (storage::Status moved = move_clear_text_passwords(c.host); !moved) {
+    c.host.log("erreur", "Mot de passe non déplacé vers le fichier des secrets : " + moved.error().message, "VNTPARAM");
     return kStoreFailed;
   }
   return 0;

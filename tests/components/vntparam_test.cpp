@@ -21,6 +21,13 @@ class MailSettingsTest : public ComponentTest {
     for (int i = 1; i <= 10; ++i) out += "INF" + std::to_string(i) + "=" + r->get("INF" + std::to_string(i)) + "|";
     return out;
   }
+  // The user's secrets file, where the password goes instead of the table.
+  std::string secrets() {
+    std::ifstream in(dir.file("secrets/marie.json"));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
   std::string log_file_text() {
     std::ifstream in(dir.file("vntemail.log"));
     std::stringstream s;
@@ -34,7 +41,7 @@ TEST_F(MailSettingsTest, ValidEditWritesEveryFieldOnceWithDefaults) {
   answer({"marie@menuiserie.fr", "smtp", "marie", "s3cret!", "smtp.menuiserie.fr", "587", "STARTTLS"});
   ASSERT_EQ(edit(), 0);
   EXPECT_EQ(settings(),
-            "INF1=marie@menuiserie.fr|INF2=SMTP|INF3=marie|INF4=s3cret!|INF5=smtp.menuiserie.fr|INF6=587|"
+            "INF1=marie@menuiserie.fr|INF2=SMTP|INF3=marie|INF4=|INF5=smtp.menuiserie.fr|INF6=587|"
             "INF7=3|INF8=0|INF9=0|INF10=starttls|");
   EXPECT_EQ(dialogs.texts_of("ask_text"),
             (std::vector<std::string>{"Adresse de l'expéditeur", "Mode d'envoi (SMTP ou MAPI)",
@@ -43,6 +50,7 @@ TEST_F(MailSettingsTest, ValidEditWritesEveryFieldOnceWithDefaults) {
                                       "Sécurité SMTP (none, starttls, tls ou auto : TLS direct sur le port 465, "
                                       "sinon STARTTLS si proposé)"}));
   EXPECT_TRUE(dialogs.texts_of("message").empty());
+  EXPECT_NE(secrets().find("\"s3cret!\""), std::string::npos) << "the password is kept apart from the table";
 
   // Editing again: an empty password keeps the stored one; the settings the editor does not ask for stay.
   put("$$", "PREF", {{"CODE", "paul|EMAIL"}, {"INF1", "paul@x.fr"}});
@@ -54,9 +62,10 @@ TEST_F(MailSettingsTest, ValidEditWritesEveryFieldOnceWithDefaults) {
   answer({"marie@menuiserie.fr", "MAPI", "", "", " 127.0.0.1 ", "465", ""});
   ASSERT_EQ(edit(), 0);
   EXPECT_EQ(settings(),
-            "INF1=marie@menuiserie.fr|INF2=MAPI|INF3=|INF4=s3cret!|INF5=127.0.0.1|INF6=465|"
+            "INF1=marie@menuiserie.fr|INF2=MAPI|INF3=|INF4=|INF5=127.0.0.1|INF6=465|"
             "INF7=1|INF8=0|INF9=0|INF10=auto|");
   EXPECT_EQ(stored("$$", "PREF", "paul|EMAIL").get("INF1"), "paul@x.fr");
+  EXPECT_NE(secrets().find("\"s3cret!\""), std::string::npos);
 }
 
 TEST_F(MailSettingsTest, BadValuesAreAskedAgainWithTheirMessage) {
@@ -68,7 +77,7 @@ TEST_F(MailSettingsTest, BadValuesAreAskedAgainWithTheirMessage) {
           "ssl", "tls"});
   ASSERT_EQ(edit(), 0);
   EXPECT_EQ(settings(),
-            "INF1=marie@menuiserie.fr|INF2=SMTP|INF3=marie|INF4=pw|INF5=smtp.menuiserie.fr|INF6=2525|"
+            "INF1=marie@menuiserie.fr|INF2=SMTP|INF3=marie|INF4=|INF5=smtp.menuiserie.fr|INF6=2525|"
             "INF7=3|INF8=0|INF9=0|INF10=tls|");
   EXPECT_EQ(dialogs.texts_of("message"),
             (std::vector<std::string>{
@@ -113,7 +122,8 @@ TEST_F(MailSettingsTest, CancelLeavesTheRecordAndThePasswordIsNeverLogged) {
   answer({"marie@menuiserie.fr", "SMTP", "marie", "mot\r\nde-passe", "s3cr3t-final", "smtp.menuiserie.fr", "587",
           "auto"});
   ASSERT_EQ(edit(), 0);
-  EXPECT_EQ(stored("$$", "PREF", "marie|EMAIL").get("INF4"), "s3cr3t-final");
+  EXPECT_EQ(stored("$$", "PREF", "marie|EMAIL").get("INF4"), "");
+  EXPECT_NE(secrets().find("\"s3cr3t-final\""), std::string::npos);
   EXPECT_EQ(dialogs.texts_of("message"),
             (std::vector<std::string>{"Caractère de contrôle refusé : Mot de passe SMTP (vide : inchangé)."}));
   for (const auto& s : dialogs.shown) {
