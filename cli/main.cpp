@@ -21,13 +21,13 @@ int main(int argc, char** argv) {
 
   cli::add_init_command(app, context);
   cli::add_send_command(app, context);
-  cli::add_efacture_command(app, context);
   cli::add_settings_command(app, context);
   cli::add_templates_command(app, context);
   cli::add_transform_command(app, context);
   cli::add_journal_command(app, context);
   cli::add_call_commands(app, context);
   cli::add_demo_command(app, context);
+  cli::add_efacture_command(app, context);
 
   try {
     app.parse(argc, argv);
