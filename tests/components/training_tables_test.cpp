@@ -61,6 +61,22 @@ TEST_F(TrainingTablesTest, LinkIndexIsDerivedFromTheCourseAndTheCodeAndIsUnique)
   EXPECT_TRUE(host->data().table("BP", "FORCLI").read("SEC2026A|SGB").ok());
 }
 
+TEST_F(TrainingTablesTest, DerivedKeyDefinitionsAreChecked) {
+  using namespace host::storage;
+  struct Case {
+    TableDef table;
+    bool accepted;
+  } cases[] = {
+      {TableDef{"BP", "L", {text_field("INDEX1", 80), text_field("A", 9), text_field("B", 9)}, "INDEX1", {"A", "B"}},
+       true},
+      {TableDef{"BP", "L", {text_field("INDEX1", 80), text_field("A", 9)}, "INDEX1", {"A", "NOPE"}}, false},
+      {TableDef{"BP", "L", {text_field("INDEX1", 80), text_field("A", 9, 10)}, "INDEX1", {"A"}}, false},
+      {TableDef{"BP", "L", {text_field("INDEX1", 80), text_field("A", 9)}, "INDEX1", {"INDEX1", "A"}}, false},
+      {TableDef{"BP", "L", {integer_field("INDEX1"), text_field("A", 9)}, "INDEX1", {"A"}}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check_definition(c.table).ok(), c.accepted) << c.table.key_from.back();
+}
+
 TEST_F(TrainingTablesTest, FieldDictionaryDeclaresTheTrainingLinks) {
   auto dictionary = host->data().table("@@", "$CHP$");
   struct Case {
