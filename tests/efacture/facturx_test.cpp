@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "cli/demo_pdf.h"
@@ -165,6 +166,11 @@ TEST(CiiXml, TotalsAndChecksOfTheInvoice) {
       {[](ef::Invoice& i) { i.seller.siren = "12345678"; },
        "Le SIREN de la société est absent ou invalide (9 chiffres attendus) : « 12345678 »."},
       {[](ef::Invoice& i) { i.buyer.name.clear(); }, "La raison sociale du client est vide."},
+      {[](ef::Invoice& i) {
+         i.lines[0].quantity_milli = std::numeric_limits<std::int64_t>::max();
+         i.lines[0].unit_price_cents = std::numeric_limits<std::int64_t>::max();
+       },
+       "La ligne 1 de la facture F-<1>&\"2\" a un montant hors limites."},
   };
   for (const Case& c : refused) {
     ef::Invoice changed = inv;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <map>
 
 namespace st = host::storage;
@@ -11,11 +12,14 @@ namespace {
 
 st::Error refused(std::string message) { return st::Error{st::ErrorKind::InvalidValue, std::move(message), {}}; }
 
-// a × b / divisor rounded half away from zero (amounts stay far below the 64-bit range).
+// a × b / divisor rounded half away from zero; the product is taken on 128 bits so that absurd
+// quantities or prices give a wrong total that the checks refuse, never an overflow.
 std::int64_t scaled(std::int64_t a, std::int64_t b, std::int64_t divisor) {
-  const std::int64_t p = a * b;
-  const std::int64_t half = divisor / 2;
-  return p >= 0 ? (p + half) / divisor : -((-p + half) / divisor);
+  const __int128 p = static_cast<__int128>(a) * b;
+  const __int128 half = divisor / 2;
+  const __int128 q = p >= 0 ? (p + half) / divisor : -((-p + half) / divisor);
+  constexpr __int128 limit = std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(q > limit ? limit : q < -limit ? -limit : q);
 }
 
 bool is_siren(const std::string& s) {
@@ -97,6 +101,10 @@ st::Status check_invoice(const Invoice& inv) {
     const Line& l = inv.lines[i];
     const std::string rank = std::to_string(i + 1);
     if (l.designation.empty()) return refused("La ligne " + rank + " de la facture " + inv.number + " n'a pas de désignation.");
+    // Far beyond any invoice, and small enough that no sum of lines can overflow.
+    constexpr std::int64_t kMax = 10'000'000'000'000;
+    if (std::llabs(l.quantity_milli) > kMax || std::llabs(l.unit_price_cents) > kMax || std::llabs(l.amount_cents) > kMax)
+      return refused("La ligne " + rank + " de la facture " + inv.number + " a un montant hors limites.");
     if (l.vat_rate_centi < 0 || l.vat_rate_centi > 10'000)
       return refused("La ligne " + rank + " de la facture " + inv.number + " a un taux de TVA invalide.");
     if (scaled(l.quantity_milli, l.unit_price_cents, 1000) != l.amount_cents)
