@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/components/mail/imap_copy.h"
 #include "imap_fixture.h"
 
 using namespace mail_test;
@@ -81,5 +82,40 @@ TEST(SentCopy, FiledInTheSentFolderOrJournalledBesideTheSend) {
       EXPECT_NE(out.find("copie : ÉCHEC : " + text), std::string::npos) << "the journal shows it\n" << out;
       EXPECT_EQ(text.find(password), std::string::npos);
     }
+  }
+}
+
+// The IMAP address of the settings: imaps (993) or imap with STARTTLS (143), nothing else.
+TEST(SentCopy, ImapAddressesAreReadStrictly) {
+  struct Case {
+    const char* text;
+    bool valid;
+    const char* server;
+    int port;
+    bool implicit_tls;
+  };
+  const Case cases[] = {
+      {"imaps://imap.exemple.fr", true, "imap.exemple.fr", 993, true},
+      {"IMAPS://imap.exemple.fr:1993/", true, "imap.exemple.fr", 1993, true},
+      {"imap://127.0.0.1:1143", true, "127.0.0.1", 1143, false},
+      {"imap://[::1]", true, "::1", 143, false},
+      {"imap.exemple.fr", false, "", 0, false},
+      {"https://imap.exemple.fr", false, "", 0, false},
+      {"imaps://marie@imap.exemple.fr", false, "", 0, false},
+      {"imaps://imap.exemple.fr/INBOX", false, "", 0, false},
+      {"imaps://imap.exemple.fr:0", false, "", 0, false},
+      {"imaps://imap.exemple.fr:99999", false, "", 0, false},
+      {"imaps://imap.exemple.fr:", false, "", 0, false},
+      {"imaps://", false, "", 0, false},
+      {"imaps://imap.exemple.fr\r\nA1 LOGOUT", false, "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto parsed = vnt::mail::parse_imap_address(c.text);
+    ASSERT_EQ(parsed.has_value(), c.valid);
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->server, c.server);
+    EXPECT_EQ(parsed->port, c.port);
+    EXPECT_EQ(parsed->implicit_tls, c.implicit_tls);
   }
 }

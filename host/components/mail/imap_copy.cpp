@@ -228,7 +228,9 @@ Result find_sent_folder(const ImapSettings& s, std::string& folder) {
   if (!curl) return failure(sent_copy_failed, "Copie dans le dossier « Envoyés » impossible (initialisation).");
   // The special-use return option names the \Sent folder; a server without it gets a plain LIST,
   // whose flags carry the same mark on most servers.
-  for (const char* request : {"LIST \"\" \"*\" RETURN (SPECIAL-USE)", "LIST \"\" \"*\""}) {
+  const char* requests[] = {"LIST \"\" \"*\" RETURN (SPECIAL-USE)", "LIST \"\" \"*\""};
+  for (const char* request : requests) {
+    const bool special_use = request == requests[0];
     CURL* c = curl.get();
     curl_easy_reset(c);
     std::string body;
@@ -241,7 +243,8 @@ Result find_sent_folder(const ImapSettings& s, std::string& folder) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     const CURLcode rc = curl_easy_perform(c);
-    if (rc == CURLE_QUOTE_ERROR && request[14] == 'R') continue;  // the option is not known: plain LIST
+    // A server that does not know the option refuses it: the plain LIST follows (and reports a real failure).
+    if (rc != CURLE_OK && special_use) continue;
     if (rc != CURLE_OK) return refused(s, "liste des dossiers", rc, replies, error_buffer);
     const auto entries = parse_list(body);
     for (const ListEntry& e : entries)
@@ -255,7 +258,7 @@ Result find_sent_folder(const ImapSettings& s, std::string& folder) {
           folder = e.name;
           return {};
         }
-    if (request[14] != 'R') break;
+    // Otherwise the plain LIST follows: only it lists unflagged folders by their usual names.
   }
   return failure(sent_copy_failed, "Copie dans le dossier « Envoyés » impossible : le serveur IMAP " + where(s) +
                                        " n'a aucun dossier marqué « \\Sent ».");
