@@ -674,6 +674,8 @@ class Bsegestion : public Traitecr {
   static std::string texteModificationsEnCours();
   /// "La fiche est en visualisation : elle ne peut pas être modifiée."
   static std::string texteVisualisation();
+  /// "Le champ « CHAMP » ne peut pas être modifié ici." (a field typed into a forbidden control)
+  static std::string texteChampInterdit(std::string_view champ);
   /// "Ce mode n'est pas autorisé dans cette fenêtre."
   static std::string texteModeInterdit();
   /// "Abandonner les modifications de la fiche ?"

@@ -43,6 +43,9 @@ std::string Bsegestion::texteModificationsEnCours() {
   return "Validez ou abandonnez d'abord les modifications de la fiche.";
 }
 std::string Bsegestion::texteVisualisation() { return "La fiche est en visualisation : elle ne peut pas être modifiée."; }
+std::string Bsegestion::texteChampInterdit(std::string_view champ) {
+  return "Le champ " + guillemets(champ) + " ne peut pas être modifié ici.";
+}
 std::string Bsegestion::texteModeInterdit() { return "Ce mode n'est pas autorisé dans cette fenêtre."; }
 std::string Bsegestion::texteQuestionAbandon() { return "Abandonner les modifications de la fiche ?"; }
 std::string Bsegestion::texteQuestionSuppression(std::string_view code) {
@@ -256,6 +259,9 @@ bool show(Bsegestion& g) {
     default: shielded(g, "DEBUT_VISUALISATION", [&] { g.debut_visualisation(&hook); }); break;
   }
   if (!g.estTermine()) shielded(g, "DEBUT_FICHE", [&] { g.debut_fiche(&hook); });
+  // The record's own fields are on the form too.
+  for (const storage::FieldDef& f : e.definition().fields)
+    if (f.repeat == 1) g.ecran().affiche(f.name);
   g.ecran().affiche();
   return true;
 }
@@ -438,7 +444,13 @@ bool set_base_control(Automate& program, const std::string& name, const std::str
       g->BoiteMessage(Bsegestion::texteVisualisation());
       return true;
     }
+    // A control the program forbade (the key in modification, a designation given once).
+    if (g->etat().host != nullptr && !g->etat().host->screen(g->etat().program).state(name).allowed) {
+      g->BoiteMessage(Bsegestion::texteChampInterdit(name));
+      return true;
+    }
     t.ecrire(f->name, entry, text_value(value));
+    g->ecran().affiche(name);
     return true;
   }
   if (auto* l = dynamic_cast<Bseacc*>(&program)) return set_list_filter(*l, name, value);

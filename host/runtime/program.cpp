@@ -219,7 +219,11 @@ void Ecran::affiche(std::string_view controle) {
   auto show = [&](const std::string& name) {
     host::ControlState& c = s->control(name);
     ++c.redisplays;
-    if (Donnee* d = programme_.etat().variable(name)) c.shown = d->texte();
+    if (Donnee* d = programme_.etat().variable(name)) {
+      c.shown = d->texte();
+    } else if (auto v = host::base_control_value(programme_, name)) {
+      c.shown = *v;  // a field of an editor's record
+    }
   };
   if (!controle.empty()) {
     show(upper_name(controle));

@@ -164,6 +164,15 @@ ScreenAction TerminalDialogs::next_action(const ScreenModel& screen) {
     if (!state.visible || state.shown.empty()) continue;
     std::fprintf(out_, "  %-16s %s\n", name.c_str(), with_line_breaks(state.shown).c_str());
   }
+  // List controls: their lines, numbered for LIGNE=n, the current one marked.
+  for (const auto& [name, state] : screen.controls) {
+    if (!state.visible || state.lines.empty()) continue;
+    std::fprintf(out_, "  %s\n", name.c_str());
+    for (std::size_t i = 0; i < state.lines.size(); ++i) {
+      bool current = static_cast<int>(i) + 1 == state.current_line;
+      std::fprintf(out_, "   %s%3zu  %s\n", current ? ">" : " ", i + 1, state.lines[i].c_str());
+    }
+  }
   ScreenAction a;
   if (!can_answer()) {
     notice("(pas de réponse possible : écran " + screen.screen + " fermé sans action)");

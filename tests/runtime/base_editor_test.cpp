@@ -89,6 +89,9 @@ TEST_F(EditorTest, ModesAndNavigationRunTheHooksForEachRecordShown) {
       // Nothing can be typed in viewing, nor changed by program.
       {"vVMCA", "A1", "", {type("DESIG", "Autre"), press("MARQUER")}, "visualisation,fiche V A1,marquer refusé,",
        {Bsegestion::texteVisualisation()}},
+      // The key is not typed over in modification: its control is forbidden.
+      {"mVMCA", "B1", "", {type("CODE", "B9"), press("SUIVANT")}, "modification,fiche M B1,modification,fiche M C1,",
+       {Bsegestion::texteChampInterdit("CODE")}},
       // Leaving a record with changes is refused until they are validated or abandoned.
       {"mVMCA", "A1", "", {type("DESIG", "Changée"), press("SUIVANT")}, "modification,fiche M A1,",
        {Bsegestion::texteModificationsEnCours()}},
