@@ -149,6 +149,15 @@ void run_program(Automate& p, Evt* evt) {
   auto step = [&](const char* what, auto&& f) {
     if (!s.ended) shielded(p, what, f);
   };
+  if (dynamic_cast<Traitecr*>(&p) != nullptr) {
+    // Each run opens its window afresh: what an earlier run forbade, hid or showed is gone.
+    // A window still waiting for its user (the same program running further up) is left alone.
+    ScreenModel& model = s.host->screen(s.program);
+    if (!model.value_of) {
+      model = ScreenModel{};
+      model.program = s.program;
+    }
+  }
   step("INIT", [&] { p.init(evt); });
   if (auto* g = dynamic_cast<Bsegestion*>(&p)) step("AVANT_DEBUT", [&] { g->avant_debut(evt); });
   step("DEBUT", [&] { p.debut(evt); });

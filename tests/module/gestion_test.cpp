@@ -280,7 +280,8 @@ TEST_F(GestionTest, ControlsFollowTheMode) {
   } cas[] = {
       {"", "cVMCA", true, true, false},  // no code yet: no variables
       {"VNTEFAC", "mVMCA", false, true, true},
-      {"VNTEFAC", "vVMCA", false, false, false},
+      // Viewing forbids no designation of its own: the editor refuses any typing in that mode.
+      {"VNTEFAC", "vVMCA", true, false, false},
       {"GENERAL", "mVMCA", false, true, false},  // the general template has no variables
   };
   for (const Cas& c : cas) {

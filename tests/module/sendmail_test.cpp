@@ -362,10 +362,9 @@ TEST_F(SendmailTest, HtmlModelIsFilledThroughTheTransformer) {
   retirer("GESCOM", "VNTEMAIL", "VNTEFAC");
   modele("VNTEFAC", "00000", "00000", "00000", "", "f:" + dir.file("absent.HTML"));
   dialogs.answers = {"0"};
-  const std::string avant = ecran().state("V_MESSAGE").shown;
   ouvrir("VNTEFAC", "DEMO-FAC-1");
   EXPECT_EQ(messages(), std::vector<std::string>{"Fichier '" + dir.file("absent.HTML") + "' introuvable !!"});
-  EXPECT_EQ(ecran().state("V_MESSAGE").shown, avant) << "not redisplayed";
+  EXPECT_EQ(ecran().state("V_MESSAGE").redisplays, 0) << "not redisplayed";
 }
 
 TEST_F(SendmailTest, PickersAddReplaceAndCancel) {

@@ -128,10 +128,16 @@ TEST_F(CallTest, ScreenProgramLoopsUntilItEnds) {
   ASSERT_EQ(dialogs.shown.size(), 2u);
   EXPECT_EQ(dialogs.shown[0].text, "Confirmez-vous l'opération ?");
 
-  // No more action: the host abandons the screen.
+  // No more action: the host abandons the screen. The new run opens its window afresh:
+  // a control an earlier run forbade or hid is back to normal.
+  host->screen("TEST-ECRAN").control("EFAC_BOUT").allowed = false;
+  host->screen("TEST-ECRAN").control("EFAC_BOUT").visible = false;
   trace = "";
   EXPECT_EQ(host::run_module(*host, nullptr, "TEST", "ECRAN", &e), 0);
   EXPECT_EQ(trace.str(), "abandon,");
+  EXPECT_TRUE(host->screens().at("TEST-ECRAN").state("EFAC_BOUT").allowed);
+  EXPECT_TRUE(host->screens().at("TEST-ECRAN").state("EFAC_BOUT").visible);
+  EXPECT_FALSE(host->screens().at("TEST-ECRAN").state("BINIT_JOINT").allowed);  // this run's own
 }
 
 TEST_F(CallTest, LaunchedProgramRunsAfterTheCallChain) {
