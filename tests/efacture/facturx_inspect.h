@@ -5,7 +5,6 @@
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
-#include <qpdf/QPDF.hh>
 
 #include <memory>
 #include <string>
@@ -26,42 +25,9 @@ struct FacturxFile {
   bool output_profile = false;  // that intent carries an ICC profile stream
 };
 
-inline std::string stream_text(QPDFObjectHandle stream) {
-  auto data = stream.getStreamData(qpdf_dl_all);
-  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-}
-
-inline FacturxFile read_facturx(const std::string& path) {
-  FacturxFile f;
-  QPDF pdf;
-  pdf.setSuppressWarnings(true);
-  pdf.processFile(path.c_str());
-  f.opened = true;
-  QPDFObjectHandle root = pdf.getRoot();
-  QPDFObjectHandle af = root.getKey("/AF");
-  if (af.isArray() && af.getArrayNItems() > 0) {
-    QPDFObjectHandle spec = af.getArrayItem(0);
-    if (spec.getKey("/AFRelationship").isName()) f.af_relationship = spec.getKey("/AFRelationship").getName();
-    if (spec.getKey("/UF").isString()) f.af_name = spec.getKey("/UF").getUTF8Value();
-    QPDFObjectHandle stream = spec.getKey("/EF").getKey("/F");
-    if (stream.isStream()) {
-      if (stream.getDict().getKey("/Subtype").isName()) f.subtype = stream.getDict().getKey("/Subtype").getName();
-      f.xml = stream_text(stream);
-    }
-  }
-  QPDFObjectHandle metadata = root.getKey("/Metadata");
-  if (metadata.isStream()) {
-    f.xmp_filtered = metadata.getDict().hasKey("/Filter");
-    f.xmp = stream_text(metadata);
-  }
-  QPDFObjectHandle intents = root.getKey("/OutputIntents");
-  if (intents.isArray() && intents.getArrayNItems() > 0) {
-    QPDFObjectHandle intent = intents.getArrayItem(0);
-    if (intent.getKey("/S").isName()) f.output_intent = intent.getKey("/S").getName();
-    f.output_profile = intent.getKey("/DestOutputProfile").isStream();
-  }
-  return f;
-}
+/// Reads the file back as a reader would. Throws qpdf's exception when it is no PDF.
+/// Built apart, in C++17: libqpdf's headers do not compile as C++20 under clang.
+FacturxFile read_facturx(const std::string& path);
 
 /// An XML document queried by XPath with the rsm:, ram:, udt: prefixes bound.
 class XmlQuery {
