@@ -83,7 +83,7 @@ TEST(OAuth2, SignInFlowsAndRefresh) {
       [&](const std::string& url) {
         const auto redirect_at = url.find("redirect_uri=");
         ASSERT_NE(redirect_at, std::string::npos);
-        browser = std::thread([&, url] {
+        browser = std::thread([&forged, &real, url, redirect_at] {  // outlives this callback: no reference to its locals
           // A page that guesses the listener first: refused, and the real redirect still counts.
           char* listener = curl_easy_unescape(nullptr, url.c_str() + redirect_at + 13,
                                               static_cast<int>(url.find('&', redirect_at) - redirect_at - 13), nullptr);
