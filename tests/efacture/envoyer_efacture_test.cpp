@@ -8,7 +8,7 @@
 
 #include "cli/demo_pdf.h"
 #include "efacture_fixture.h"
-#include "facturx_inspect.h"
+#include "facturx_reader.h"
 #include "fixture.h"
 #include "host/components/demo_data.h"
 #include "host/components/efacture_journal.h"

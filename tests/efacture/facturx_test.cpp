@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "cli/demo_pdf.h"
-#include "facturx_inspect.h"
+#include "facturx_reader.h"
 #include "fixture.h"
 #include "host/components/efacture/cii_xml.h"
 #include "host/components/efacture/facturx_pdf.h"

@@ -8,7 +8,7 @@
 #include "host/runtime/calls.h"
 #include "module_fixture.h"
 #include "tests/efacture/efacture_fixture.h"
-#include "tests/efacture/facturx_inspect.h"
+#include "tests/efacture/facturx_reader.h"
 
 namespace {
 

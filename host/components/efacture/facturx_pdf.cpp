@@ -34,13 +34,13 @@ st::Status embed_facturx(const std::string& pdfa, const std::string& xml, const 
     const std::string now = QUtil::qpdf_time_to_pdf_time(QUtil::get_current_qpdf_time());
     QPDFEFStreamObjectHelper stream = QPDFEFStreamObjectHelper::createEFStream(pdf, xml);
     stream.setSubtype("text/xml").setModDate(now).setCreationDate(now);
-    QPDFFileSpecObjectHelper spec = QPDFFileSpecObjectHelper::createFileSpec(pdf, kFacturxFileName, stream);
-    spec.setDescription("Factur-X invoice");
-    spec.getObjectHandle().replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Alternative"));
-    QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(kFacturxFileName, spec);
+    QPDFFileSpecObjectHelper attachment = QPDFFileSpecObjectHelper::createFileSpec(pdf, kFacturxFileName, stream);
+    attachment.setDescription("Factur-X invoice");
+    attachment.getObjectHandle().replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Alternative"));
+    QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(kFacturxFileName, attachment);
 
     QPDFObjectHandle root = pdf.getRoot();
-    root.replaceKey("/AF", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{spec.getObjectHandle()}));
+    root.replaceKey("/AF", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{attachment.getObjectHandle()}));
 
     QPDFObjectHandle metadata = root.getKey("/Metadata");
     auto xmp = facturx_xmp(metadata.isStream() ? stream_text(metadata) : std::string());

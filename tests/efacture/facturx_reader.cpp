@@ -1,4 +1,4 @@
-#include "facturx_inspect.h"
+#include "facturx_reader.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -21,10 +21,10 @@ FacturxFile read_facturx(const std::string& path) {
   QPDFObjectHandle root = pdf.getRoot();
   QPDFObjectHandle af = root.getKey("/AF");
   if (af.isArray() && af.getArrayNItems() > 0) {
-    QPDFObjectHandle spec = af.getArrayItem(0);
-    if (spec.getKey("/AFRelationship").isName()) f.af_relationship = spec.getKey("/AFRelationship").getName();
-    if (spec.getKey("/UF").isString()) f.af_name = spec.getKey("/UF").getUTF8Value();
-    QPDFObjectHandle stream = spec.getKey("/EF").getKey("/F");
+    QPDFObjectHandle attachment = af.getArrayItem(0);
+    if (attachment.getKey("/AFRelationship").isName()) f.af_relationship = attachment.getKey("/AFRelationship").getName();
+    if (attachment.getKey("/UF").isString()) f.af_name = attachment.getKey("/UF").getUTF8Value();
+    QPDFObjectHandle stream = attachment.getKey("/EF").getKey("/F");
     if (stream.isStream()) {
       if (stream.getDict().getKey("/Subtype").isName()) f.subtype = stream.getDict().getKey("/Subtype").getName();
       f.xml = stream_text(stream);
