@@ -2,12 +2,7 @@
 // that point a host at it. The test program defines VNT_SOURCE_DIR (the source tree).
 #pragma once
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -21,12 +16,10 @@
 
 #include "host/components/efacture_settings.h"
 #include "host/runtime/host.h"
-
-extern char** environ;
+#include "tests/mail/server_process.h"
 
 namespace efacture_test {
 
-inline const std::string kPython = "/usr/bin/python3";
 inline const std::string kPlatformScript = std::string(VNT_SOURCE_DIR) + "/tests/efacture/platform.py";
 inline const std::string kClientId = "vntemail";
 inline const std::string kSecret = "s3cret-plateforme";
@@ -39,53 +32,14 @@ class PlatformServer {
   /// With `cert` and `key` (PEM files), the platform speaks HTTPS only.
   PlatformServer(std::string state_dir, const std::string& fault = "none", const std::string& cert = "",
                  const std::string& key = "")
-      : state_(std::move(state_dir)), https_(!cert.empty()) {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> args{kPython, kPlatformScript, "--state", state_, "--fault", fault,
-                                  "--client-id", kClientId, "--secret", kSecret};
-    if (https_) args.insert(args.end(), {"--cert", cert, "--key", key});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (posix_spawn(&pid_, kPython.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (pid_ > 0 && line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out[0], POLLIN, 0};
-      if (::poll(&p, 1, 200) <= 0) continue;
-      char buf[64];
-      const ssize_t n = ::read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    if (line.rfind("PORT ", 0) == 0) port_ = std::atoi(line.c_str() + 5);
-  }
-  ~PlatformServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status;
-    for (int i = 0; i < 50 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
-  }
+      : state_(std::move(state_dir)), https_(!cert.empty()), server_(arguments(state_, fault, cert, key)) {}
   PlatformServer(const PlatformServer&) = delete;
   PlatformServer& operator=(const PlatformServer&) = delete;
 
   /// The listening port, 0 when the platform did not start.
-  int port() const { return port_; }
+  int port() const { return server_.port(); }
   std::string base_url() const {
-    return (https_ ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port_);
+    return (https_ ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port());
   }
   std::string token_url() const { return base_url() + "/token"; }
 
@@ -114,10 +68,17 @@ class PlatformServer {
   }
 
  private:
+  static std::vector<std::string> arguments(const std::string& state, const std::string& fault, const std::string& cert,
+                                            const std::string& key) {
+    std::vector<std::string> args{kPlatformScript, "--state", state, "--fault", fault,
+                                  "--client-id", kClientId, "--secret", kSecret};
+    if (!cert.empty()) args.insert(args.end(), {"--cert", cert, "--key", key});
+    return args;
+  }
+
   std::string state_;
   bool https_ = false;
-  pid_t pid_ = -1;
-  int port_ = 0;
+  test_support::ServerProcess server_;
 };
 
 /// Points the host's current user at `platform`: client id and secret of the fixture, a short
