@@ -41,6 +41,24 @@ void reinitialiserJoints(Automate& dialogue, Chaine& noms, Chaine& chemins, cons
   dialogue.ecran().affiche("VLISTEJOINT");
 }
 
+void afficherVoie(Automate& dialogue, long via) {
+  if (via == 1) {
+    dialogue.ecran().interdit("G_SMTP");
+    dialogue.ecran().autorise("VMODIF");
+  } else {
+    dialogue.ecran().autorise("G_SMTP");
+    dialogue.ecran().interdit("VMODIF");
+  }
+  dialogue.ecran().affiche("G_PARENV");
+  dialogue.ecran().affiche("G_SMTP");
+}
+
+void afficherListes(Automate& dialogue) {
+  dialogue.ecran().affiche("V_DESTINATAIRE");
+  dialogue.ecran().affiche("V_COPIE");
+  dialogue.ecran().affiche("V_COPIECACHEE");
+}
+
 void consulterPdf(Automate& dialogue, const Chaine& chemin, const Chaine& nom) {
   Double RESULTAT("RESULTAT", &dialogue);
   RESULTAT = static_cast<double>(ShellExecuteA(nullptr, "open", chemin.str(), "", "", 5));

@@ -41,6 +41,13 @@ void consulterPdf(Automate& dialogue, const Chaine& chemin, const Chaine& nom);
 /// `remplacer` is 1; a list left as " <>" becomes empty. Never fails.
 void ajouterEmail(Chaine& liste, long remplacer, const Chaine& email);
 
+/// Shows the controls of the route `via`: the SMTP group for SMTP (2), the "modify before
+/// sending" box for the desktop mail program (1). Never fails.
+void afficherVoie(Automate& dialogue, long via);
+
+/// Redisplays the three address lists (To, Cc, Bcc). Never fails.
+void afficherListes(Automate& dialogue);
+
 /// Asks the confirmation of a dispatch; true for "Oui".
 bool confirmerEnvoi(Automate& dialogue);
 

@@ -1,6 +1,8 @@
 // SENDMAIL: program data, registration, opening (INIT, DEBUT) and the route.
 #include "sendmail.h"
 
+#include "envoi_commun.h"
+
 #include "host_services.h"
 
 VNTEMAILSendmail::VNTEMAILSendmail(Evt* evt)
@@ -226,21 +228,7 @@ void VNTEMAILSendmail::defaut_valeurs(Evt* evt) {
 }
 
 void VNTEMAILSendmail::vvia(Evt* evt) {
-  executerBranche(*this, "VVIA", evt, [&] {
-    if (VVIA == 1) {
-      ecran().interdit("G_SMTP");
-      ecran().autorise("VMODIF");
-    } else {
-      ecran().autorise("G_SMTP");
-      ecran().interdit("VMODIF");
-    }
-    ecran().affiche("G_PARENV");
-    ecran().affiche("G_SMTP");
-  });
+  executerBranche(*this, "VVIA", evt, [&] { envoi::afficherVoie(*this, VVIA.entier()); });
 }
 
-void VNTEMAILSendmail::afficherListes() {
-  ecran().affiche("V_DESTINATAIRE");
-  ecran().affiche("V_COPIE");
-  ecran().affiche("V_COPIECACHEE");
-}
+void VNTEMAILSendmail::afficherListes() { envoi::afficherListes(*this); }

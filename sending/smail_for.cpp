@@ -1,6 +1,8 @@
 // SMAIL_FOR: program data, registration, opening (INIT, DEBUT) and the route.
 #include "smail_for.h"
 
+#include "envoi_commun.h"
+
 VNTEMAILSmail_for::VNTEMAILSmail_for(Evt* evt)
     : Fenetre_simple(evt),
       PREPERTOIREPDF("PREPERTOIREPDF", this, ACCES_PROGRAMME),
@@ -169,21 +171,7 @@ void VNTEMAILSmail_for::defaut_valeurs(Evt* evt) {
 }
 
 void VNTEMAILSmail_for::vvia(Evt* evt) {
-  executerBranche(*this, "VVIA", evt, [&] {
-    if (VVIA == 1) {
-      ecran().interdit("G_SMTP");
-      ecran().autorise("VMODIF");
-    } else {
-      ecran().autorise("G_SMTP");
-      ecran().interdit("VMODIF");
-    }
-    ecran().affiche("G_PARENV");
-    ecran().affiche("G_SMTP");
-  });
+  executerBranche(*this, "VVIA", evt, [&] { envoi::afficherVoie(*this, VVIA.entier()); });
 }
 
-void VNTEMAILSmail_for::afficherListes() {
-  ecran().affiche("V_DESTINATAIRE");
-  ecran().affiche("V_COPIE");
-  ecran().affiche("V_COPIECACHEE");
-}
+void VNTEMAILSmail_for::afficherListes() { envoi::afficherListes(*this); }
