@@ -76,6 +76,11 @@ void event_loop(Automate& p, Evt* evt) {
     if (h.has_launched()) run_launched_around(p, screen);
     if (s.ended) break;
     ScreenAction a = h.dialogs().next_action(screen);
+    // A context menu closes with whatever the user does next: an entry chosen or anything else.
+    if (a.kind != ScreenAction::Close) {
+      screen.open_menu.clear();
+      screen.menu_control.clear();
+    }
     if (a.kind == ScreenAction::Close) {
       shielded(p, "ABANDON", [&] { p.abandon(evt); });
       if (!s.ended) {

@@ -1,0 +1,67 @@
+// The local web server of `vntemail ui`: bound to 127.0.0.1 only, on a free port. The page is
+// reached once with the session's random token in its address; the token then lives in a
+// strict same-site cookie, and every request without it, or whose Host is not the loopback
+// address and port, is refused. Pages and actions run their work on the host thread through
+// the Exchange; the assets come from the binary.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "host/web/web_exchange.h"
+
+namespace host::web {
+
+/// What a page or an action receives: the query and form fields (UTF-8), and an uploaded file.
+struct Request {
+  std::string path;
+  std::map<std::string, std::string> fields;
+  std::string file_name;     // uploaded file's name ("" when none)
+  std::string file_content;  // its bytes
+};
+
+/// What an action answers: where the page goes next and a notice to show there.
+struct ActionResult {
+  std::string redirect;     // "/documents"
+  std::string notice;       // French text shown on that page ("" when none)
+  bool error = false;       // the notice is an error
+};
+
+class Server {
+ public:
+  /// `token`: the session token (random, at least 128 bits, URL-safe).
+  Server(Exchange& exchange, std::string token);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  /// A page of the navigation bar: `path` ("/documents"), its label ("Documents"), and its body,
+  /// drawn on the host thread. The first page added is the home page.
+  void add_page(const std::string& path, const std::string& label,
+                std::function<std::string(const Request&)> body);
+  /// A page reached from another page, not listed in the navigation bar.
+  void add_hidden_page(const std::string& path, std::function<std::string(const Request&)> body);
+  /// A form action (POST `path`): run on the host thread, then the browser is sent to its redirect.
+  void add_action(const std::string& path, std::function<ActionResult(const Request&)> action);
+
+  /// Binds 127.0.0.1 on `port` (0: a free port) and starts serving on a thread of its own;
+  /// false with a French `error` when the port cannot be bound.
+  bool start(int port, std::string& error);
+  /// The port bound, once started.
+  int port() const;
+  /// The address to open: http://127.0.0.1:PORT/?jeton=TOKEN
+  std::string address() const;
+  /// Stops serving and joins the thread. Idempotent.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+/// A random session token: 32 bytes from the system's random source, URL-safe base64.
+std::string new_session_token();
+
+}  // namespace host::web
