@@ -5,6 +5,7 @@
 // choice dialogs are cancelled.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -32,6 +33,12 @@ class WebDialogs : public Dialogs {
   ScreenAction next_action(const ScreenModel& screen) override;
   void progress(std::string_view text) override;
 
+  /// A tool of the front-end itself: a screen button whose branch is "@" + `name` runs `tool`
+  /// on the host thread while the screen waits, instead of a program branch. The tool talks to
+  /// the user through the dialogs it receives (these ones).
+  using Tool = std::function<void(const ScreenModel& screen, Dialogs& dialogs)>;
+  void add_tool(const std::string& name, Tool tool);
+
   /// The spool folder.
   const std::string& spool() const { return spool_; }
 
@@ -41,6 +48,7 @@ class WebDialogs : public Dialogs {
     int redisplays = 0;  // the control's redisplay count when typed: a later redisplay wins
   };
   Exchange& exchange_;
+  std::map<std::string, Tool> tools_;
   std::string spool_;
   std::map<std::string, std::map<std::string, Typed>> typed_;  // by screen, by control
 };
