@@ -579,9 +579,9 @@ TEST_F(SendmailTest, UnfinishedDispatchProgramIsNeverTakenForSent) {
   societe(0);
   modele("VNTEFAC", "10000", "00000", "00000", "Objet", "Bonjour");
   parametres("SMTP", "marie@menuiserie.fr", "127.0.0.1");
-  // The dispatch program as registered by the module, whatever state it is in.
+  // A dispatch program that ends at once with a non-zero code and sends nothing.
   const_cast<Module*>(host::Registry::instance().find("VNTEMAIL-ENVOI_MAIL"))->fabrique =
-      host::Registry::instance().find("VNTEMAIL-SENDEFAC")->fabrique;  // ends at once with a non-zero code
+      host::Registry::instance().find("VNTEMAIL-SENDEFAC")->fabrique;  // no invoice given: it refuses
   agir("VALIDER");
   dialogs.answers = {"1", "1"};
   ouvrir("VNTEFAC", "DEMO-FAC-1");

@@ -87,8 +87,9 @@ TEST_F(RegistrationTest, ProgramsCarryTheirNamesAndBranches) {
   }
 }
 
-TEST_F(RegistrationTest, BranchesNotBuiltNeverPretendSuccess) {
-  // A whole program and a single procedure both report a non-zero code.
+TEST_F(RegistrationTest, ProgramsCalledWithoutTheirDocumentNeverPretendSuccess) {
+  // The e-invoice dispatch with no invoice: a whole program and a single procedure both
+  // report a non-zero code, never 0.
   Entier err;
   EvtParamRef e{&err};
   EXPECT_NE(host::run_module(*host, nullptr, "VNTEMAIL", "SENDEFAC", &e), 0);
