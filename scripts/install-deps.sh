@@ -11,6 +11,9 @@ packages=(
   ghostscript qpdf libqpdf-dev libxml2-dev libssl-dev
   # The real IMAP server the tests start on loopback for the copy in the "Sent" folder.
   dovecot-imapd
+  # The web front-end: cpp-httplib serves `vntemail ui`; its browser tests drive Debian's
+  # headless Chromium through chromedriver from Python's selenium (nothing is downloaded at test time).
+  libcpp-httplib-dev chromium chromium-driver python3-selenium
 )
 # The test command's second stage: clang with its sanitizer and libFuzzer runtimes.
 if [ "${1:-}" = "--sanitize" ]; then
