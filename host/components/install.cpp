@@ -2,6 +2,7 @@
 
 #include "host/components/component_catalogue.h"
 #include "host/components/field_labels.h"
+#include "host/components/printed_documents.h"
 #include "host/components/suite_tables.h"
 #include "host/components/training_tables.h"
 #include "host/runtime/host.h"
@@ -14,6 +15,7 @@ void install_components(Host& host) {
     add_suite_tables(host.data().catalog());
     add_training_tables(host.data().catalog());
     add_component_catalogue_tables(host.data().catalog());
+    add_printed_documents_table(host.data().catalog());
     label_suite_fields(host.data().catalog());
   }
   install_sysascii(host);
