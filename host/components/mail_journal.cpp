@@ -328,12 +328,25 @@ st::Result<std::vector<JournalEntry>> read_journal(Host& host, const JournalQuer
   if (!q.component.empty())
     newest.criteria.push_back({"COMPOSANT", 1, st::Operator::Equal, st::upper_ascii(q.component)});
   if (!q.document.empty()) newest.criteria.push_back({"IDENT_DOC", 1, st::Operator::Equal, q.document});
+  if (q.result != JournalQuery::Result::Any)
+    newest.criteria.push_back({"ETAT", 1, q.result == JournalQuery::Result::Sent ? st::Operator::Equal : st::Operator::Differs,
+                               state_code(SendState::Sent)});
+  const std::string recipient = text::lower(q.recipient);
+  std::size_t skipped = 0;
   auto cursor = table.select(newest);
   if (!cursor) return cursor.error();
   for (auto more = cursor->first();; more = cursor->next()) {
     if (!more) return more.error();
     if (!more.value()) break;
-    out.push_back(entry_of(cursor->record()));
+    JournalEntry e = entry_of(cursor->record());
+    // Older records keep every recipient in one list only: all the lists are searched.
+    const std::string lists = e.recipients + "\n" + e.to + "\n" + e.cc + "\n" + e.bcc;
+    if (!recipient.empty() && text::lower(lists).find(recipient) == std::string::npos) continue;
+    if (skipped < q.skip) {
+      ++skipped;
+      continue;
+    }
+    out.push_back(std::move(e));
     if (q.last != 0 && out.size() == q.last) break;
   }
   cursor->close();

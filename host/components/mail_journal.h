@@ -99,6 +99,9 @@ struct JournalQuery {
   std::string until;       // "YYYY-MM-DD": records of that day and earlier; "" = any
   std::string component;   // document component ("VNTEFAC", any case); "" = any
   std::string document;    // document identifier; "" = any
+  std::string recipient;   // records with a To, Cc or Bcc address containing this text (any case); "" = any
+  enum class Result { Any, Sent, NotSent } result = Result::Any;  // NotSent: failed or uncertain
+  std::size_t skip = 0;    // matching records passed over first, newest first (paging)
 };
 
 /// The records matching `query`, newest first. Fails with the storage error.

@@ -1,0 +1,266 @@
+// The "Journal" pages: the sent-mail journal (filtered by dates, recipient and result, 50
+// lines a page, newest first) and the e-invoice journal (filtered by status). Read only:
+// nothing here writes, and neither journal holds a secret.
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/components/efacture_journal.h"
+#include "host/components/mail_journal.h"
+#include "host/runtime/storage/values.h"
+#include "host/web/pages.h"
+#include "host/web/renderer.h"
+
+namespace host::web {
+
+namespace {
+
+constexpr std::size_t kPerPage = 50;
+// Beyond this a page number is taken as a typing error: the first page is shown.
+constexpr std::size_t kLastPage = 1000000;
+
+std::string field(const Request& request, const std::string& name) {
+  auto it = request.fields.find(name);
+  return it == request.fields.end() ? std::string() : it->second;
+}
+
+// The page asked for (1 for a missing, malformed or absurd number).
+std::size_t page_of(const Request& request) {
+  const std::string text = field(request, "page");
+  if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) return 1;
+  const std::size_t n = std::stoul(text);
+  return n < 1 || n > kLastPage ? 1 : n;
+}
+
+// A query value for a link: every byte but the unreserved ones written %XX.
+std::string url_encoded(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// Name/value pairs of a link's query, the empty ones left out.
+using Query = std::vector<std::pair<std::string, std::string>>;
+
+std::string link(const std::string& path, const Query& query) {
+  std::string out = path;
+  char separator = '?';
+  for (const auto& [name, value] : query) {
+    if (value.empty()) continue;
+    out += separator + name + "=" + url_encoded(value);
+    separator = '&';
+  }
+  return escape_html(out);
+}
+
+std::string option(const std::string& value, const std::string& label, const std::string& chosen) {
+  return "<option value=\"" + escape_html(value) + "\"" + (value == chosen ? " selected" : "") + ">" +
+         escape_html(label) + "</option>";
+}
+
+std::string error_paragraph(const std::string& text) {
+  return "<p class=\"notice error\">" + escape_html(text) + "</p>";
+}
+
+// The two journals' own navigation: `current` is "envois" or "efacture".
+std::string journal_tabs(const std::string& current) {
+  auto tab = [&](const char* name, const char* path, const char* label) {
+    return std::string("<a href=\"") + path + "\" data-journal-tab=\"" + name + "\"" +
+           (current == name ? " class=\"current\"" : "") + ">" + label + "</a>";
+  };
+  return "<p class=\"journal-tabs\">" + tab("envois", "/journal", "Envois de messages") + " " +
+         tab("efacture", "/journal/efacture", "Factures électroniques") + "</p>";
+}
+
+// "Page N" with the links to the pages around it, keeping the filters.
+std::string pager(const std::string& path, Query query, std::size_t page, bool more) {
+  std::string out = "<p class=\"pager\">";
+  if (page > 1) {
+    query.emplace_back("page", page - 1 > 1 ? std::to_string(page - 1) : "");
+    out += "<a href=\"" + link(path, query) + "\" data-page=\"precedente\">Page précédente</a> ";
+    query.pop_back();
+  }
+  out += "Page " + std::to_string(page);
+  if (more) {
+    query.emplace_back("page", std::to_string(page + 1));
+    out += " <a href=\"" + link(path, query) + "\" data-page=\"suivante\">Page suivante</a>";
+  }
+  return out + "</p>";
+}
+
+// ---- the sent-mail journal ----
+
+struct MailFilters {
+  std::string since, until, recipient;
+  std::string result = "tous";  // "tous", "envoyes", "echecs"
+};
+
+// A recipient list cell: one line per kind, the older records' single list as it stands.
+std::string recipients_cell(const JournalEntry& e) {
+  if (e.to.empty() && e.cc.empty() && e.bcc.empty()) return escape_html(e.recipients);
+  std::string out;
+  for (const auto& [label, list] : {std::pair{"À", &e.to}, std::pair{"Cc", &e.cc}, std::pair{"Cci", &e.bcc}}) {
+    if (list->empty()) continue;
+    if (!out.empty()) out += "<br>";
+    out += std::string(label) + " : " + escape_html(*list);
+  }
+  return out;
+}
+
+std::string copy_cell(const JournalEntry& e) {
+  if (e.copy.empty()) return "—";
+  if (e.copy == "COPIE") return "copié dans « " + escape_html(e.copy_text) + " »";
+  return "ÉCHEC : " + escape_html(e.copy_text);
+}
+
+const char* state_class(SendState state) {
+  switch (state) {
+    case SendState::Sent: return "sent";
+    case SendState::Uncertain: return "uncertain";
+    case SendState::Failed: break;
+  }
+  return "failed";
+}
+
+std::string mail_row(const JournalEntry& e) {
+  std::string document = e.component;
+  if (!e.document.empty()) document += (document.empty() ? "" : " ") + e.document;
+  std::string error;
+  if (e.code != 0) error = "erreur " + std::to_string(e.code) + " : " + escape_html(e.text);
+  return "<tr data-ident=\"" + escape_html(e.ident) + "\" class=\"" + state_class(e.state) + "\"><td>" +
+         escape_html(e.date + " " + e.time) + "</td><td>" + escape_html(document) + "</td><td>" + recipients_cell(e) +
+         "</td><td>" + escape_html(e.subject) + "</td><td>" + state_label(e.state) + "</td><td>" + copy_cell(e) +
+         "</td><td>" + error + "</td></tr>";
+}
+
+std::string mail_filter_form(const MailFilters& f) {
+  return "<form method=\"get\" action=\"/journal\" class=\"filters\">"
+         "<label for=\"f-du\">Du</label><input type=\"date\" id=\"f-du\" name=\"du\" value=\"" +
+         escape_html(f.since) +
+         "\"><label for=\"f-au\">Au</label><input type=\"date\" id=\"f-au\" name=\"au\" value=\"" +
+         escape_html(f.until) +
+         "\"><label for=\"f-destinataire\">Destinataire contient</label>"
+         "<input type=\"text\" id=\"f-destinataire\" name=\"destinataire\" value=\"" +
+         escape_html(f.recipient) + "\"><label for=\"f-resultat\">Résultat</label><select id=\"f-resultat\" name=\"resultat\">" +
+         option("tous", "Tous", f.result) + option("envoyes", "Envoyés", f.result) +
+         option("echecs", "Échecs et incertains", f.result) +
+         "</select><button type=\"submit\">Filtrer</button></form>";
+}
+
+std::string mail_journal_body(Host& host, const Request& request) {
+  MailFilters f;
+  f.since = field(request, "du");
+  f.until = field(request, "au");
+  f.recipient = field(request, "destinataire");
+  const std::string result = field(request, "resultat");
+  if (result == "envoyes" || result == "echecs") f.result = result;
+  const std::size_t page = page_of(request);
+
+  std::string out = "<h2>Journal des envois</h2>" + journal_tabs("envois") + mail_filter_form(f);
+  for (const std::string* date : {&f.since, &f.until})
+    if (!date->empty() && !storage::is_date(*date))
+      return out + error_paragraph("Date invalide : « " + *date + " » (AAAA-MM-JJ attendu, par exemple 2026-12-07).");
+
+  JournalQuery q;
+  q.since = f.since;
+  q.until = f.until;
+  q.recipient = f.recipient;
+  q.result = f.result == "envoyes"  ? JournalQuery::Result::Sent
+             : f.result == "echecs" ? JournalQuery::Result::NotSent
+                                    : JournalQuery::Result::Any;
+  q.skip = (page - 1) * kPerPage;
+  q.last = kPerPage + 1;  // one more tells whether a next page exists
+  auto entries = read_journal(host, q);
+  if (!entries) return out + error_paragraph("Journal des envois illisible : " + entries.error().message);
+  const bool more = entries->size() > kPerPage;
+  if (more) entries->pop_back();
+  const bool filtered = !f.since.empty() || !f.until.empty() || !f.recipient.empty() || f.result != "tous";
+  if (entries->empty()) {
+    const char* none = page > 1     ? "Aucun envoi sur cette page."
+                       : filtered   ? "Aucun envoi ne correspond."
+                                    : "Le journal des envois est vide.";
+    out += std::string("<p class=\"empty\">") + none + "</p>";
+  } else {
+    out += "<table class=\"journal\" data-journal=\"envois\"><thead><tr><th>Date</th><th>Document</th>"
+           "<th>Destinataires</th><th>Objet</th><th>Résultat</th><th>Copie « Envoyés »</th><th>Erreur</th>"
+           "</tr></thead><tbody>";
+    for (const JournalEntry& e : *entries) out += mail_row(e);
+    out += "</tbody></table>";
+  }
+  const Query query{{"du", f.since}, {"au", f.until}, {"destinataire", f.recipient},
+                    {"resultat", f.result == "tous" ? "" : f.result}};
+  return out + pager("/journal", query, page, more);
+}
+
+// ---- the e-invoice journal ----
+
+// The statuses the journal records, in the filter's order: the platform's three and ours.
+constexpr std::pair<const char*, const char*> kStatuses[] = {
+    {"Pending", "En attente (Pending)"}, {"Ok", "Acceptée (Ok)"}, {"Error", "En erreur (Error)"}, {"Refusé", "Refusée"}};
+
+std::string efacture_row(const EfactureEntry& e) {
+  const std::string& invoice = e.number.empty() ? e.invoice : e.number;
+  return "<tr data-ident=\"" + escape_html(e.ident) + "\"><td>" + escape_html(invoice) + "</td><td>" +
+         escape_html(e.flow_id) + "</td><td>" + escape_html(e.status) + "</td><td>" +
+         escape_html(e.date + " " + e.time) + "</td><td>" + escape_html(e.message) + "</td></tr>";
+}
+
+std::string efacture_journal_body(Host& host, const Request& request) {
+  std::string status = field(request, "etat");
+  const std::size_t page = page_of(request);
+  std::string out = "<h2>Journal des factures électroniques</h2>" + journal_tabs("efacture") +
+                    "<form method=\"get\" action=\"/journal/efacture\" class=\"filters\">"
+                    "<label for=\"f-etat\">État</label><select id=\"f-etat\" name=\"etat\">" +
+                    option("", "Tous", status);
+  bool known = status.empty();
+  for (const auto& [value, label] : kStatuses) {
+    out += option(value, label, status);
+    known = known || status == value;
+  }
+  // A status of the platform we do not list stays selectable once asked for.
+  if (!known) out += option(status, status, status);
+  out += "</select><button type=\"submit\">Filtrer</button></form>";
+
+  auto entries = efacture_entries(host, "");
+  if (!entries) return out + error_paragraph("Journal des factures électroniques illisible : " + entries.error().message);
+  std::vector<EfactureEntry> shown;
+  // Newest first, as the sent-mail journal.
+  for (auto it = entries->rbegin(); it != entries->rend(); ++it)
+    if (status.empty() || it->status == status) shown.push_back(std::move(*it));
+  const std::size_t first = std::min(shown.size(), (page - 1) * kPerPage);
+  const std::size_t end = std::min(shown.size(), first + kPerPage);
+  if (first == end) {
+    const char* none = page > 1         ? "Aucune facture sur cette page."
+                       : !status.empty() ? "Aucune facture ne correspond."
+                                         : "Aucune facture électronique déposée.";
+    out += std::string("<p class=\"empty\">") + none + "</p>";
+  } else {
+    out += "<table class=\"journal\" data-journal=\"efacture\"><thead><tr><th>Facture</th><th>Flux (flowId)</th>"
+           "<th>État</th><th>Date</th><th>Message</th></tr></thead><tbody>";
+    for (std::size_t i = first; i < end; ++i) out += efacture_row(shown[i]);
+    out += "</tbody></table>";
+  }
+  return out + pager("/journal/efacture", {{"etat", status}}, page, end < shown.size());
+}
+
+}  // namespace
+
+void add_journal_pages(Server& server, Exchange& /*exchange*/, host::Host& host) {
+  server.add_page("/journal", "Journal", [&host](const Request& request) { return mail_journal_body(host, request); });
+  server.add_hidden_page("/journal/efacture",
+                         [&host](const Request& request) { return efacture_journal_body(host, request); });
+}
+
+}  // namespace host::web
