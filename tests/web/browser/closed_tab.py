@@ -1,0 +1,65 @@
+#!/usr/bin/python3
+"""The tab closed while the send dialog waits for an answer: once the page has been silent for
+the ui command's bounded wait, the host abandons the dialog (nothing sent, nothing in the
+journal, the invoice's PDF still there) and an "Envoyer" from a new tab opens the dialog again
+and sends."""
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vntui
+from selenium.webdriver.common.by import By
+from vntui import check
+
+ALREADY_OPEN = "Une fenêtre est déjà ouverte : terminez-la d'abord."
+
+
+def scenario(s):
+    d = s.driver
+    first = d.current_window_handle
+    d.switch_to.new_window("tab")
+    second = d.current_window_handle
+    d.switch_to.window(first)
+
+    s.send_document("VNTEFAC", "42")
+    s.wait_screen("SENDMFAC")
+    s.press("VALIDER")
+    s.wait_modal("question", "Confirmez-vous l'opération ?")
+    s.shot("question")
+    d.close()
+
+    # The new tab shows the Documents page without polling the host (its /api requests are
+    # blocked), so that the host hears nothing from any page and abandons the dialog.
+    d.switch_to.window(second)
+    d.execute_cdp_cmd("Network.enable", {})
+    d.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*/api/*"]})
+    d.get(s.base + "/documents")
+    s.wait_css("main#page")
+
+    def sent_again(driver):
+        s.navigating(lambda: s.send_document("VNTEFAC", "42"))
+        notice = s.notice()
+        return notice != ALREADY_OPEN and (notice or "(sans avis)")
+    # Each try is one "Envoyer", refused with its notice while the old dialog is still open.
+    s.wait(sent_again, "abandon de la fenêtre après le silence de la page", timeout=60, poll=0.5)
+
+    check(os.path.exists(s.invoice_pdf), "le PDF de la facture a disparu avec l'abandon")
+    check(s.smtp.messages() == [], "rien ne devait partir avec l'abandon")
+    journal = json.loads(s.cli("journal", "--json", "-n", "0")[1])
+    check(journal == [], "le journal devait rester vide : %r" % journal)
+
+    d.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
+    d.get(s.base + "/documents")
+    s.wait_screen("SENDMFAC")
+    s.shot()
+    s.press("VALIDER")
+    s.wait_modal("question", "Confirmez-vous l'opération ?")
+    s.answer("Oui")
+    left = s.wait_closed_or_modal()
+    check(left == "", "la fenêtre d'envoi devait se fermer ; le programme a répondu : " + left)
+    check(len(s.smtp.messages()) == 1, "un message attendu, %d reçus" % len(s.smtp.messages()))
+
+
+if __name__ == "__main__":
+    sys.exit(vntui.run("closed_tab", scenario))

@@ -1,0 +1,42 @@
+#!/usr/bin/python3
+"""A send that fails because the SMTP server is down: the retry question names the error;
+"Relancer" keeps the dialog open; once the server is back, the next "Envoyer" sends one message."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vntui
+from vntui import check
+
+
+def scenario(s):
+    port = s.smtp.port
+    s.smtp.stop()
+
+    s.send_document("VNTEFAC", "42")
+    s.wait_screen("SENDMFAC")
+    s.press("VALIDER")
+    s.wait_modal("question", "Confirmez-vous l'opération ?")
+    s.answer("Oui")
+    s.wait_modal("question", "Connexion au serveur SMTP impossible.")
+    text = s.modal_text()
+    check("L'erreur ci-dessous a empêché l'envoi du message" in text, "question de relance inattendue : " + text)
+    check(os.path.exists(s.invoice_pdf), "le PDF a disparu après l'échec")
+    s.shot()
+
+    s.smtp.start(port)
+    s.answer("Relancer")
+    s.wait_no_modal()
+    s.wait_screen("SENDMFAC")
+    check(s.smtp.messages() == [], "rien ne devait partir avant le nouvel envoi")
+
+    s.press("VALIDER")
+    s.wait_modal("question", "Confirmez-vous l'opération ?")
+    s.answer("Oui")
+    left = s.wait_closed_or_modal()
+    check(left == "", "la fenêtre d'envoi devait se fermer ; le programme a répondu : " + left)
+    check(len(s.smtp.messages()) == 1, "un message attendu, %d reçus" % len(s.smtp.messages()))
+
+
+if __name__ == "__main__":
+    sys.exit(vntui.run("failed_send", scenario))
