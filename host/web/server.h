@@ -47,7 +47,8 @@ class Server {
   void add_action(const std::string& path, std::function<ActionResult(const Request&)> action);
 
   /// Binds 127.0.0.1 on `port` (0: a free port) and starts serving on a thread of its own;
-  /// false with a French `error` when the port cannot be bound.
+  /// false with a French `error` when the port cannot be bound. Every response forbids caching,
+  /// framing, inline scripts and styles; a request body over 50 MB is refused (413).
   bool start(int port, std::string& error);
   /// The port bound, once started.
   int port() const;
@@ -61,7 +62,8 @@ class Server {
   std::unique_ptr<Impl> impl_;
 };
 
-/// A random session token: 32 bytes from the system's random source, URL-safe base64.
+/// A random session token: 32 bytes from the system's random source, URL-safe base64 (43
+/// characters). Throws std::runtime_error (French) when the system gives no random bytes.
 std::string new_session_token();
 
 }  // namespace host::web

@@ -5,6 +5,7 @@
 // choice dialogs are cancelled.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,8 +17,13 @@ namespace host::web {
 
 class WebDialogs : public Dialogs {
  public:
-  /// `spool`: private folder (0700) of the data folder that receives uploaded files.
+  /// `spool`: private folder (0700) of the data folder that receives uploaded files; created
+  /// when first needed.
   WebDialogs(Exchange& exchange, std::string spool);
+
+  // Each box below waits on the Exchange. When the page is gone (Exchange::wait_input gives
+  // nothing), a message returns, a question takes its default, the file, choice and text
+  // dialogs are cancelled and next_action answers Close.
 
   void message(std::string_view title, std::string_view text, int type) override;
   std::string question(std::string_view title, std::string_view text, int icon,
@@ -30,7 +36,11 @@ class WebDialogs : public Dialogs {
                                        const FileFilters& filters) override;
   std::optional<std::size_t> choose(std::string_view title, const std::vector<std::string>& items) override;
   std::optional<std::string> ask_text(std::string_view prompt, std::string_view current, bool secret) override;
+  /// Publishes the screen and turns the page's inputs into the next action. An action on a
+  /// control that the program hid or forbade (or a read-only one) is ignored; a typed value is
+  /// followed by the control's on_change branch; a "@" branch runs its tool and waits again.
   ScreenAction next_action(const ScreenModel& screen) override;
+  /// Publishes the wait text ("" ends the wait state).
   void progress(std::string_view text) override;
 
   /// A tool of the front-end itself: a screen button whose branch is "@" + `name` runs `tool`
@@ -47,10 +57,27 @@ class WebDialogs : public Dialogs {
     std::string value;
     int redisplays = 0;  // the control's redisplay count when typed: a later redisplay wins
   };
+  /// Publishes a modal box and waits for an answer that `accept` takes; nullopt when the page
+  /// is gone.
+  std::optional<Input> ask(std::string html, const std::function<bool(const Input&)>& accept);
+  /// Takes off the page a screen whose program has ended, and forgets its typed values.
+  void forget_ended_screens();
+  /// Writes an uploaded file into a fresh private folder of the spool: its path, or nullopt
+  /// with a French `error`.
+  std::optional<std::string> store_upload(const std::string& name, const std::string& content, std::string& error);
+
   Exchange& exchange_;
   std::map<std::string, Tool> tools_;
   std::string spool_;
-  std::map<std::string, std::map<std::string, Typed>> typed_;  // by screen, by control
+  std::map<std::string, std::map<std::string, Typed>> typed_;  // by program, by control
+  std::deque<ScreenAction> pending_;  // on_change branches owed after a typed value
+  std::string shown_program_;         // program whose screen is on the page ("" when none)
+  bool in_branch_ = false;            // a branch pressed on the page is running
 };
+
+/// An uploaded file's name made safe for the spool: its last path component, without control
+/// characters, "|" (the attachment list's separator) or leading dots, at most 200 bytes of
+/// whole UTF-8 characters; "fichier" when nothing is left.
+std::string safe_file_name(std::string_view name);
 
 }  // namespace host::web

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ struct Input {
   ScreenAction action;  // Action: what the user did on the screen
   std::string answer;   // Answer: the modal's value (a choice's value, a line index, a path, a text)
   bool cancelled = false;  // Answer: the modal was dismissed
+  bool upload = false;     // Answer: a file sent for the file dialog (name and bytes below)
+  std::string file_name;     // upload: the file's name as the browser sent it (untrusted)
+  std::string file_content;  // upload: its bytes
 };
 
 class Exchange {
@@ -50,6 +54,8 @@ class Exchange {
   void serve_jobs();
   /// True while a screen is open (set by the web dialogs around a screen's life).
   void set_screen_open(bool open);
+  /// Drops the inputs queued so far (they were meant for a window that is gone).
+  void discard_inputs();
 
   // ---- server threads ----
   /// The view after `after_version`: returns as soon as there is a newer one, or after `wait`
@@ -57,7 +63,9 @@ class Exchange {
   View view(long after_version, std::chrono::milliseconds wait);
   /// A sign of life of the page without reading the view.
   void heard_from_page();
-  /// Queues an input for the host thread; false when nothing waits for one (no screen, no modal).
+  /// Queues an input for the host thread; false when nothing waits for one: an action needs an
+  /// open screen with no modal over it, an answer needs a modal. Publishing a modal drops the
+  /// inputs still queued (a double click must not answer the next box).
   bool post(Input input);
   /// Runs `job` on the host thread (between two inputs, or in the idle loop) and waits up to
   /// `limit` for it to finish; false when the host stayed busy (the job is then dropped unrun)
@@ -65,6 +73,7 @@ class Exchange {
   bool run_on_host(std::function<void()> job, std::chrono::milliseconds limit);
   /// Queues `job` (which opens a screen: a send dialog, the template list) to run on the host
   /// thread without waiting for it; false when a screen is already open or one is queued.
+  /// When the job returns, the screen is taken off the page and the queued inputs dropped.
   bool start_on_host(std::function<void()> job);
   /// True while a screen is open: a second screen is refused.
   bool screen_open() const;
@@ -87,8 +96,9 @@ class Exchange {
   std::deque<Input> inputs_;
   std::deque<std::shared_ptr<Job>> jobs_;
   std::chrono::steady_clock::time_point last_heard_;
+  int viewers_ = 0;           // long polls in progress: the page is there while one waits
   bool page_gone_ = false;
-  bool waiting_for_input_ = false;
+  bool screen_job_ = false;   // a job of start_on_host is queued or running
   bool screen_open_ = false;
   bool shut_down_ = false;
 };

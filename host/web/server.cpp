@@ -1,0 +1,499 @@
+// The local web server: guards first (Host, session, Origin), then the API of the page, the
+// assets from the binary, and the pages and actions, whose work runs on the host thread.
+#include "host/web/server.h"
+
+#include <httplib.h>
+#include <sys/random.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "host/web/asset_files.h"
+#include "host/web/renderer.h"
+
+namespace host::web {
+namespace {
+
+constexpr const char* kCookie = "vntemail_session";
+constexpr std::size_t kMaxUpload = 50u * 1024u * 1024u;  // the file itself; the form around it adds little
+constexpr std::chrono::seconds kLongPoll{15};
+constexpr std::chrono::milliseconds kPollSlice{500};  // a stopping server ends its long polls this fast
+constexpr std::chrono::seconds kHostLimit{10};
+
+constexpr const char* kUnknownSession = "Session inconnue : ouvrez l'adresse affichée par « vntemail ui ».";
+constexpr const char* kRefusedHost = "Adresse refusée.";
+constexpr const char* kRefusedOrigin = "Origine refusée : cette requête ne vient pas de la page de vntemail.";
+constexpr const char* kBusy = "Le programme est occupé : réessayez dans un instant.";
+constexpr const char* kUnreadable = "Requête illisible.";
+
+bool same_secret(std::string_view given, std::string_view token) {
+  if (token.empty() || given.size() != token.size()) return false;
+  // Compared in full whatever differs first: the time taken tells nothing about the token.
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
+  return diff == 0;
+}
+
+std::string cookie_value(const httplib::Request& req, std::string_view name) {
+  for (std::size_t i = 0; i < req.get_header_value_count("Cookie"); ++i) {
+    std::string header = req.get_header_value("Cookie", i);
+    std::size_t pos = 0;
+    while (pos < header.size()) {
+      std::size_t end = header.find(';', pos);
+      if (end == std::string::npos) end = header.size();
+      std::string_view part(header.data() + pos, end - pos);
+      while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+      if (part.size() > name.size() && part.substr(0, name.size()) == name && part[name.size()] == '=')
+        return std::string(part.substr(name.size() + 1));
+      pos = end + 1;
+    }
+  }
+  return {};
+}
+
+std::string percent_encode(std::string_view text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+void text_answer(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+std::string content_type_of(std::string_view name) {
+  auto ends = [&](std::string_view ext) {
+    return name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext;
+  };
+  if (ends(".js")) return "text/javascript; charset=utf-8";
+  if (ends(".css")) return "text/css; charset=utf-8";
+  if (ends(".png")) return "image/png";
+  if (ends(".svg")) return "image/svg+xml";
+  return "application/octet-stream";
+}
+
+Request to_request(const httplib::Request& req) {
+  Request out;
+  out.path = req.path;
+  for (const auto& [key, value] : req.params) out.fields.emplace(key, value);  // the first of each name
+  for (const auto& [key, part] : req.files) {
+    if (part.filename.empty()) {
+      out.fields.emplace(key, part.content);
+    } else if (out.file_name.empty()) {
+      out.file_name = part.filename;
+      out.file_content = part.content;
+    }
+  }
+  return out;
+}
+
+// A JSON string member, "" when missing; false when present and not a string.
+bool string_member(const nlohmann::json& j, const char* key, std::string& out) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+}  // namespace
+
+struct Server::Impl {
+  struct Page {
+    std::string path;
+    std::string label;  // "" for a page outside the navigation bar
+    std::function<std::string(const Request&)> body;
+  };
+
+  Exchange& exchange;
+  std::string token;
+  httplib::Server http;
+  std::thread thread;
+  int port = 0;
+  std::atomic<bool> stopping{false};
+  std::mutex mutex;  // guards the pages and actions below
+  std::vector<Page> pages;
+  std::map<std::string, std::function<ActionResult(const Request&)>> actions;
+
+  Impl(Exchange& e, std::string t) : exchange(e), token(std::move(t)) {}
+
+  std::optional<Page> find_page(const std::string& path) {
+    std::lock_guard lock(mutex);
+    for (const Page& p : pages)
+      if (p.path == path) return p;
+    return std::nullopt;
+  }
+
+  std::string home() {
+    std::lock_guard lock(mutex);
+    return pages.empty() ? std::string("/") : pages.front().path;
+  }
+
+  bool allowed_host(const std::string& value) const {
+    std::string p = std::to_string(port);
+    return value == "127.0.0.1:" + p || value == "localhost:" + p;
+  }
+
+  bool allowed_origin(const std::string& value) const {
+    std::string p = std::to_string(port);
+    return value == "http://127.0.0.1:" + p || value == "http://localhost:" + p;
+  }
+
+  // Host, then the token of the address, then the session cookie, then the Origin of a POST.
+  httplib::Server::HandlerResponse guard(const httplib::Request& req, httplib::Response& res) {
+    if (!allowed_host(req.get_header_value("Host"))) {
+      text_answer(res, 403, kRefusedHost);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.method == "GET" && req.path == "/" && req.has_param("jeton")) {
+      if (!same_secret(req.get_param_value("jeton"), token)) {
+        text_answer(res, 403, kUnknownSession);
+      } else {
+        res.set_header("Set-Cookie", std::string(kCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+        res.set_redirect(home(), 303);
+      }
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!same_secret(cookie_value(req, kCookie), token)) {
+      text_answer(res, 403, kUnknownSession);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.method != "GET" && req.has_header("Origin") && !allowed_origin(req.get_header_value("Origin"))) {
+      text_answer(res, 403, kRefusedOrigin);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    exchange.heard_from_page();
+    return httplib::Server::HandlerResponse::Unhandled;
+  }
+
+  std::string layout(const std::string& current, const std::string& body, const httplib::Request& req) {
+    std::string nav = "<nav><span class=\"brand\">VNTEMAIL</span>";
+    std::string title = "VNTEMAIL";
+    {
+      std::lock_guard lock(mutex);
+      for (const Page& p : pages) {
+        if (p.label.empty()) continue;
+        std::string key = p.path.size() > 1 ? p.path.substr(1) : "accueil";
+        bool here = p.path == current;
+        if (here) title += " – " + p.label;
+        nav += "<a href=\"" + escape_html(p.path) + "\" data-nav=\"" + escape_html(key) + "\"" +
+               (here ? " class=\"current\" aria-current=\"page\"" : "") + ">" + escape_html(p.label) + "</a>";
+      }
+    }
+    nav += "</nav>";
+    std::string notice;
+    if (req.has_param("avis") && !req.get_param_value("avis").empty()) {
+      bool error = req.get_param_value("erreur") == "1";
+      notice = std::string("<div id=\"notice\" class=\"") + (error ? "notice error" : "notice") + "\" role=\"status\">" +
+               escape_html(req.get_param_value("avis")) + "</div>";
+    }
+    return "<!DOCTYPE html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+           "<title>" + escape_html(title) + "</title>"
+           "<link rel=\"stylesheet\" href=\"/assets/style.css\"></head>\n<body>" +
+           nav + notice + "<main id=\"page\">" + body + "</main>" +
+           "<div id=\"screen-window\"></div><div id=\"modal-layer\"></div><div id=\"waiting\"></div>"
+           "<script src=\"/assets/app.js\"></script></body></html>\n";
+  }
+
+  void get(const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/") {
+      res.set_redirect(home(), 303);
+      return;
+    }
+    if (req.path.rfind("/assets/", 0) == 0) {
+      std::string name = req.path.substr(8);
+      for (const auto& [asset, bytes] : builtin_assets()) {
+        if (asset == name) {
+          res.set_content(std::string(bytes), content_type_of(name).c_str());
+          return;
+        }
+      }
+      text_answer(res, 404, "Fichier introuvable.");
+      return;
+    }
+    if (req.path == "/api/view") {
+      view(req, res);
+      return;
+    }
+    std::optional<Page> page = find_page(req.path);
+    if (!page) {
+      text_answer(res, 404, "Page introuvable.");
+      return;
+    }
+    Request request = to_request(req);
+    std::string body;
+    std::string failure;
+    auto draw = page->body;
+    bool ran = exchange.run_on_host([&] {
+      try {
+        body = draw(request);
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+    }, kHostLimit);
+    if (!ran) {
+      res.status = 503;
+      res.set_content(layout(req.path, "<p class=\"notice error\">" + escape_html(kBusy) + "</p>", req), "text/html; charset=utf-8");
+      return;
+    }
+    if (!failure.empty()) {
+      res.status = 500;
+      body = "<p class=\"notice error\">" + escape_html("La page n'a pas pu être affichée : " + failure) + "</p>";
+    }
+    res.set_content(layout(req.path, body, req), "text/html; charset=utf-8");
+  }
+
+  void view(const httplib::Request& req, httplib::Response& res) {
+    long after = 0;
+    try {
+      if (req.has_param("after")) after = std::stol(req.get_param_value("after"));
+    } catch (const std::exception&) {
+      text_answer(res, 400, kUnreadable);
+      return;
+    }
+    auto until = std::chrono::steady_clock::now() + kLongPoll;
+    View v = exchange.view(after, std::chrono::milliseconds(0));
+    while (v.version == after && !stopping && !exchange.is_shut_down() && std::chrono::steady_clock::now() < until)
+      v = exchange.view(after, kPollSlice);
+    nlohmann::json j = {{"version", v.version}, {"screen", v.screen}, {"modal", v.modal}, {"waiting", v.waiting}};
+    res.set_content(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json; charset=utf-8");
+  }
+
+  void post(const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/api/action" || req.path == "/api/answer") {
+      nlohmann::json j = nlohmann::json::parse(req.body, nullptr, false);
+      if (j.is_discarded() || !j.is_object()) {
+        text_answer(res, 400, kUnreadable);
+        return;
+      }
+      Input input;
+      bool waits = false;
+      if (req.path == "/api/action") {
+        std::string kind;
+        if (!string_member(j, "kind", kind) || !string_member(j, "name", input.action.name) ||
+            !string_member(j, "value", input.action.value)) {
+          text_answer(res, 400, kUnreadable);
+          return;
+        }
+        static const std::map<std::string, ScreenAction::Kind> kinds = {
+            {"branch", ScreenAction::Branch}, {"set", ScreenAction::Set},
+            {"focus", ScreenAction::Focus}, {"close", ScreenAction::Close}};
+        auto k = kinds.find(kind);
+        if (k == kinds.end() || (k->second != ScreenAction::Close && input.action.name.empty())) {
+          text_answer(res, 400, "Action inconnue : « " + kind + " ».");
+          return;
+        }
+        input.kind = Input::Action;
+        input.action.kind = k->second;
+        waits = exchange.post(std::move(input));
+        if (!waits) text_answer(res, 409, "Aucun écran n'attend d'action.");
+      } else {
+        input.kind = Input::Answer;
+        auto cancel = j.find("cancel");
+        input.cancelled = cancel != j.end() && cancel->is_boolean() && cancel->get<bool>();
+        if (!string_member(j, "value", input.answer)) {
+          text_answer(res, 400, kUnreadable);
+          return;
+        }
+        waits = exchange.post(std::move(input));
+        if (!waits) text_answer(res, 409, "Aucune boîte de dialogue n'attend de réponse.");
+      }
+      if (waits) res.status = 204;
+      return;
+    }
+    if (req.path == "/api/upload") {
+      if (!req.is_multipart_form_data() || !req.has_file("file") || req.get_file_value("file").filename.empty()) {
+        text_answer(res, 400, "Aucun fichier reçu.");
+        return;
+      }
+      httplib::MultipartFormData part = req.get_file_value("file");
+      if (part.content.size() > kMaxUpload) {
+        text_answer(res, 413, "Fichier trop volumineux : 50 Mo au plus.");
+        return;
+      }
+      Input input;
+      input.kind = Input::Answer;
+      input.upload = true;
+      input.file_name = std::move(part.filename);
+      input.file_content = std::move(part.content);
+      if (exchange.post(std::move(input)))
+        res.status = 204;
+      else
+        text_answer(res, 409, "Aucune boîte d'ouverture de fichier n'attend de fichier.");
+      return;
+    }
+    std::function<ActionResult(const Request&)> action;
+    {
+      std::lock_guard lock(mutex);
+      if (auto it = actions.find(req.path); it != actions.end()) action = it->second;
+    }
+    if (!action) {
+      text_answer(res, 404, "Page introuvable.");
+      return;
+    }
+    Request request = to_request(req);
+    ActionResult result;
+    std::string failure;
+    bool ran = exchange.run_on_host([&] {
+      try {
+        result = action(request);
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+    }, kHostLimit);
+    if (!ran) {
+      text_answer(res, 503, kBusy);
+      return;
+    }
+    if (!failure.empty()) {
+      result.redirect.clear();
+      result.notice = "L'action n'a pas pu aboutir : " + failure;
+      result.error = true;
+    }
+    std::string target = result.redirect.empty() || result.redirect[0] != '/' || result.redirect.rfind("//", 0) == 0
+                             ? home()  // only a path of this server, never another site
+                             : result.redirect;
+    if (!result.notice.empty()) {
+      target += target.find('?') == std::string::npos ? "?" : "&";
+      target += "avis=" + percent_encode(result.notice);
+      if (result.error) target += "&erreur=1";
+    }
+    res.set_redirect(target, 303);
+  }
+};
+
+Server::Server(Exchange& exchange, std::string token) : impl_(std::make_unique<Impl>(exchange, std::move(token))) {
+  httplib::Server& http = impl_->http;
+  http.set_default_headers({
+      {"Content-Security-Policy", "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"Referrer-Policy", "no-referrer"},
+      {"X-Frame-Options", "DENY"},
+      {"Cache-Control", "no-store"},
+  });
+  // The form around the file and its encoding add a little to the file's own limit.
+  http.set_payload_max_length(kMaxUpload + 1024u * 1024u);
+  http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return impl_->guard(req, res);
+  });
+  http.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->get(req, res); });
+  http.Post(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->post(req, res); });
+  http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    if (res.status == 413)
+      text_answer(res, 413, "Fichier trop volumineux : 50 Mo au plus.");
+    else if (res.status == 404 || res.status == 405)
+      text_answer(res, res.status, "Page introuvable.");
+    else
+      text_answer(res, res.status, kUnreadable);
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+  http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    text_answer(res, 500, "Erreur interne du serveur de vntemail.");
+  });
+}
+
+Server::~Server() { stop(); }
+
+void Server::add_page(const std::string& path, const std::string& label,
+                      std::function<std::string(const Request&)> body) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->pages.push_back({path, label, std::move(body)});
+}
+
+void Server::add_hidden_page(const std::string& path, std::function<std::string(const Request&)> body) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->pages.push_back({path, std::string(), std::move(body)});
+}
+
+void Server::add_action(const std::string& path, std::function<ActionResult(const Request&)> action) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->actions[path] = std::move(action);
+}
+
+bool Server::start(int port, std::string& error) {
+  if (impl_->thread.joinable()) {
+    error = "Le serveur de vntemail est déjà démarré.";
+    return false;
+  }
+  if (port < 0 || port > 65535) {
+    error = "Port " + std::to_string(port) + " invalide : un nombre de 1 à 65535, ou 0 pour un port libre.";
+    return false;
+  }
+  if (port == 0) {
+    port = impl_->http.bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+      error = "Aucun port libre sur 127.0.0.1 : le serveur de vntemail ne peut pas démarrer.";
+      return false;
+    }
+  } else if (!impl_->http.bind_to_port("127.0.0.1", port)) {
+    error = "Le port " + std::to_string(port) + " de 127.0.0.1 est déjà pris : choisissez-en un autre avec --port.";
+    return false;
+  }
+  impl_->port = port;
+  impl_->stopping = false;
+  impl_->thread = std::thread([this] { impl_->http.listen_after_bind(); });
+  return true;
+}
+
+int Server::port() const { return impl_->port; }
+
+std::string Server::address() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?jeton=" + impl_->token;
+}
+
+void Server::stop() {
+  if (!impl_->thread.joinable()) return;
+  impl_->stopping = true;
+  impl_->http.stop();
+  impl_->thread.join();
+}
+
+std::string new_session_token() {
+  unsigned char bytes[32];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("Le système ne fournit pas de nombres aléatoires : pas de jeton de session.");
+    got += static_cast<std::size_t>(n);
+  }
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (unsigned char b : bytes) {
+    buffer = (buffer << 8) | b;
+    bits += 8;
+    while (bits >= 6) {
+      bits -= 6;
+      out.push_back(alphabet[(buffer >> bits) & 63]);
+    }
+  }
+  if (bits > 0) out.push_back(alphabet[(buffer << (6 - bits)) & 63]);
+  return out;
+}
+
+}  // namespace host::web
