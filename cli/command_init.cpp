@@ -11,12 +11,36 @@
 #include "cli/module_calls.h"
 #include "host/components/component_catalogue.h"
 #include "host/components/demo_data.h"
+#include "host/components/printed_documents.h"
+#include "host/components/training_demo.h"
 
 namespace cli {
 
 std::string demo_pdf_path(const std::string& data_dir) {
   return data_dir + "/demo/Facture " + host::demo::kInvoiceNumber + ".pdf";
 }
+
+namespace {
+
+// The demonstration's PDFs as printed documents, so that `vntemail ui` lists them.
+int register_demo_documents(host::Host& host, const std::string& data_dir) {
+  // Stored whole: the page finds them whatever folder it is started from.
+  const std::string dir = std::filesystem::absolute(data_dir).string();
+  std::vector<host::PrintedDocument> documents = {
+      {"VNTEFAC", host::demo::kInvoice, "", std::string("Facture ") + host::demo::kInvoiceNumber, demo_pdf_path(dir), {}}};
+  for (const host::TrainingDemoDocument& d : host::training_demo_documents())
+    documents.push_back({d.kind, d.key, d.trainer, d.title, training_demo_pdf_path(dir, d.pdf), {}});
+  for (const host::PrintedDocument& d : documents) {
+    if (host::storage::Status s = host::register_printed_document(host, d); !s) {
+      std::fprintf(stderr, "Erreur : le document de démonstration %s %s n'a pas pu être enregistré : %s\n",
+                   d.component.c_str(), d.ident.c_str(), s.error().message.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
 
 int initialise_data_folder(host::Host& host, const InitOptions& options, bool quiet, InitOutcome* outcome) {
   const std::string& dir = host.options().data_dir;
@@ -68,7 +92,8 @@ int initialise_data_folder(host::Host& host, const InitOptions& options, bool qu
     fmt::print("PDF de la facture : {}\n", pdf);
     fmt::print("Pour l'envoyer : vntemail --data '{}' send VNTEFAC {} '{}'\n", dir, host::demo::kInvoice, pdf);
   }
-  return add_training_demo(host, dir, quiet);
+  if (int rc = add_training_demo(host, dir, quiet); rc != 0) return rc;
+  return register_demo_documents(host, dir);
 }
 
 void add_init_command(CLI::App& app, Context& context) {

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   cli::add_call_commands(app, context);
   cli::add_demo_command(app, context);
   cli::add_efacture_command(app, context);
+  cli::add_ui_command(app, context);
 
   try {
     app.parse(argc, argv);

@@ -4,9 +4,27 @@
 
 #include "host/runtime/host.h"
 #include "host/web/server.h"
+#include "host/web/web_dialogs.h"
 #include "host/web/web_exchange.h"
 
 namespace host::web {
+
+/// "Documents" (/documents, the home page: add it first): the printed documents of the data
+/// folder by group (Ventes, Achats, Formation), each with its PDF and an "Envoyer" button;
+/// POST /documents/envoyer opens that document's send dialog on the host thread (refused with a
+/// notice while another screen is open, or when the document or its PDF is gone);
+/// POST /documents/ajouter stores an uploaded PDF under <data>/documents/ and registers it.
+void add_document_pages(Server& server, Exchange& exchange, host::Host& host);
+
+/// "Modèles" (/modeles): the mail templates (code, designation); POST /modeles/gerer opens the
+/// template list ACCES, POST /modeles/modifier the editor of one template in modification
+/// (refused with a notice while another screen is open, or for an unknown template).
+void add_template_pages(Server& server, Exchange& exchange, host::Host& host);
+
+/// The template editors' tools: "apercu" (the stored template filled for a chosen printed
+/// document, shown in a message box) and "essai" (that message sent to the user's own sender
+/// address, the document's PDF attached). Each says in a message box why it could not run.
+void add_template_tools(WebDialogs& dialogs, host::Host& host);
 
 /// "Journal" (/journal): the sent-mail journal, filtered and paged, and the e-invoice journal
 /// (/journal/efacture). A journal that cannot be read shows its French error in the page.

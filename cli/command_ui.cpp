@@ -1,0 +1,135 @@
+// `vntemail ui`: the module's windows in the user's browser. This thread is the host's: it
+// runs the programs, while the web server's threads answer the page; a signal thread turns
+// SIGINT and SIGTERM into the end of the session (an open window is abandoned as the host's
+// own abandon would do, so the PDF rules of the send dialogs apply).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "cli/command.h"
+#include "host/runtime/files.h"
+#include "host/web/pages.h"
+#include "host/web/server.h"
+#include "host/web/web_dialogs.h"
+#include "host/web/web_exchange.h"
+
+extern char** environ;
+
+namespace cli {
+
+namespace {
+
+struct UiOptions {
+  int port = 0;            // 0: a free port
+  bool no_browser = false;
+  int abandon_after = 60;  // seconds without a sign from the page before its window is abandoned
+};
+
+// Starts the desktop opener on `address` without waiting for it; its process id, or -1 when it
+// could not start (no desktop: the address printed is enough).
+pid_t open_in_browser(const std::string& address) {
+  const std::string opener = host::desktop_opener();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string arg0 = opener, arg1 = address;
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, opener.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// Waits in its own thread for SIGINT or SIGTERM (blocked in every other thread) and then ends
+// the exchange, which ends the host thread's loop. Joined on destruction; a session that ends
+// without a signal wakes it with SIGTERM to itself.
+class SignalWatch {
+ public:
+  explicit SignalWatch(host::web::Exchange& exchange) {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    // Before any other thread starts, so that they all inherit the mask.
+    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+    thread_ = std::thread([this, &exchange] {
+      int signal = 0;
+      sigwait(&set_, &signal);
+      exchange.shutdown();
+    });
+  }
+  ~SignalWatch() {
+    pthread_kill(thread_.native_handle(), SIGTERM);
+    // The signals stay blocked: a second Ctrl+C during the last steps must not cut them short.
+    thread_.join();
+  }
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+ private:
+  sigset_t set_;
+  std::thread thread_;
+};
+
+int run_ui(Context& context, const UiOptions& options) {
+  const std::string data_dir = context.global.data_dir.empty() ? default_data_dir() : context.global.data_dir;
+  const std::string spool = data_dir + "/spool";
+  std::error_code ec;
+  std::filesystem::create_directories(spool, ec);
+  if (ec || ::chmod(spool.c_str(), 0700) != 0) {
+    std::fprintf(stderr, "Erreur : le dossier de dépôt %s ne peut pas être créé.\n", spool.c_str());
+    return 1;
+  }
+  host::web::Exchange exchange{std::chrono::seconds(options.abandon_after)};
+  SignalWatch signals(exchange);
+  host::web::WebDialogs dialogs(exchange, spool);
+  Session session(context.global, &dialogs);
+  return session.guarded([&]() -> int {
+    host::Host& host = session.host();
+    host.data().database();  // the schema, before the first page reads it
+    host::web::Server server(exchange, host::web::new_session_token());
+    host::web::add_document_pages(server, exchange, host);  // first: the home page
+    host::web::add_template_pages(server, exchange, host);
+    host::web::add_journal_pages(server, exchange, host);
+    host::web::add_settings_page(server, exchange, host);
+    host::web::add_template_tools(dialogs, host);
+    std::string error;
+    if (!server.start(options.port, error)) {
+      std::fprintf(stderr, "Erreur : %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("Ouvrez %s dans votre navigateur.\n", server.address().c_str());
+    std::fflush(stdout);
+    const pid_t opener = options.no_browser ? -1 : open_in_browser(server.address());
+    exchange.serve_jobs();
+    server.stop();
+    if (opener > 0) waitpid(opener, nullptr, WNOHANG);
+    return 0;
+  });
+}
+
+}  // namespace
+
+void add_ui_command(CLI::App& app, Context& context) {
+  auto o = std::make_shared<UiOptions>();
+  auto* cmd = app.add_subcommand("ui", "Ouvre les fenêtres du module dans le navigateur (documents, modèles, journal, réglages)");
+  cmd->add_option("--port", o->port, "Port local du serveur (défaut : un port libre)")->check(CLI::Range(0, 65535));
+  cmd->add_flag("--no-browser", o->no_browser, "N'ouvre pas le navigateur : l'adresse affichée suffit");
+  cmd->add_option("--abandon-after", o->abandon_after,
+                  "Secondes sans nouvelles de la page avant d'abandonner la fenêtre ouverte (défaut : 60)")
+      ->check(CLI::Range(1, 86400));
+  cmd->footer("L'adresse affichée (http://127.0.0.1:PORT/?jeton=...) n'est valable que pour cette session et cet\n"
+              "ordinateur. Ctrl+C (ou SIGTERM) termine la session : une fenêtre encore ouverte est abandonnée,\n"
+              "et le PDF du document reste où il est ou est classé selon les réglages de la société.");
+  cmd->callback([&context, o] { context.exit_status = run_ui(context, *o); });
+}
+
+}  // namespace cli
