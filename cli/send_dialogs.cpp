@@ -1,7 +1,9 @@
 #include "cli/send_dialogs.h"
 
-#include <array>
-#include <cstring>
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "host/runtime/screen.h"
 #include "host/runtime/text/utf8.h"
@@ -10,58 +12,60 @@ namespace cli {
 
 namespace {
 
-struct Field {
-  const char* control;  // program variable shown
-  const char* label;    // what the user reads
-  const char* command;  // what the user types to change it
-  bool list;            // an address list: "+a" appends to it
-  bool efac;            // also on the e-invoice screen
+using host::ControlDefinition;
+
+// A control of the definition as the screen has it now: what the program forbade or hid on
+// a box holds for everything in it.
+struct Placed {
+  const ControlDefinition* control;
+  bool allowed;
+  bool visible;
+  bool usable() const { return allowed && visible; }
 };
 
-// The send screens show the same fields; the e-invoice screen only the recipient and the PDF.
-constexpr std::array<Field, 6> kFields = {{
-    {"V_DESTINATAIRE", "À", "a", true, true},
-    {"V_COPIE", "Cc", "cc", true, false},
-    {"V_COPIECACHEE", "Cci", "cci", true, false},
-    {"V_OBJET", "Objet", "objet", false, false},
-    {"V_MESSAGE", "Message", "message", false, false},
-    {"VLISTEJOINT", "Pièces jointes", "", false, true},
-}};
+bool is_box(const ControlDefinition& c) {
+  return c.kind == ControlDefinition::Section || c.kind == ControlDefinition::Row ||
+         c.kind == ControlDefinition::Tabs || c.kind == ControlDefinition::Page;
+}
 
-struct Button {
-  const char* command;
-  const char* branch;
-  const char* label;
-};
+// Controls bound to a program variable: the user reads and types their value.
+bool is_bound(const ControlDefinition& c) {
+  return c.kind == ControlDefinition::Field || c.kind == ControlDefinition::Memo ||
+         c.kind == ControlDefinition::Checkbox || c.kind == ControlDefinition::Radio;
+}
 
-// The e-invoice screen: the invoice goes to the platform, to a single client address.
-constexpr std::array<Button, 6> kEfacButtons = {{
-    {"e", "VALID_EFAC", "Envoyer la facture à la plateforme de facturation électronique"},
-    {"c", "CLIENT1", "Choisir l'adresse d'un client"},
-    {"k", "CONT1", "Choisir un contact du client"},
-    {"w", "EFAC_BOUT", "Ouvrir la page web de la facturation électronique"},
-    {"v", "BCONSULT", "Ouvrir le PDF"},
-    {"q", "", "Fermer sans envoyer"},
-}};
+void place(const std::vector<ControlDefinition>& controls, const host::ScreenModel& screen, bool allowed,
+           bool visible, std::vector<Placed>& out) {
+  for (const ControlDefinition& c : controls) {
+    host::ControlState state = c.name.empty() ? host::ControlState{} : screen.state(c.name);
+    bool a = allowed && state.allowed;
+    bool v = visible && state.visible;
+    if (is_box(c))
+      place(c.children, screen, a, v, out);
+    else
+      out.push_back({&c, a, v});
+  }
+}
 
-bool is_efac(const host::ScreenModel& screen) { return screen.screen == "SENDEFAC"; }
+// Every control that is not a box, in screen order.
+std::vector<Placed> leaves(const host::ScreenDefinition& definition, const host::ScreenModel& screen) {
+  std::vector<Placed> out;
+  place(definition.controls, screen, true, true, out);
+  return out;
+}
 
-constexpr std::array<Button, 14> kButtons = {{
-    {"e", "VALIDER", "Envoyer le message"},
-    {"c", "CLIENT1", "Ajouter l'adresse d'un client (À ; CLIENT2 en Cc, CLIENT3 en Cci)"},
-    {"k", "CONT1", "Ajouter un contact du client (À ; CONT2, CONT3)"},
-    {"kf", "CONTF1", "Ajouter un contact du fournisseur (À ; CONTF2, CONTF3)"},
-    {"f", "FOUR1", "Ajouter l'adresse d'un fournisseur (À ; FOUR2, FOUR3)"},
-    {"r", "REPR1", "Ajouter un représentant (À ; REPR2, REPR3)"},
-    {"ap", "APPOR1", "Ajouter un apporteur (À ; APPOR2, APPOR3)"},
-    {"ach", "ACHETEUR1", "Ajouter un acheteur (À ; ACHETEUR2, ACHETEUR3)"},
-    {"dem", "DEMANDEUR1", "Ajouter un demandeur (À ; DEMANDEUR2, DEMANDEUR3)"},
-    {"an", "ANIM1", "Ajouter un animateur (À ; ANIM2, ANIM3)"},
-    {"j", "BADD_JOINT", "Joindre un fichier"},
-    {"jr", "BINIT_JOINT", "Retirer les fichiers ajoutés"},
-    {"v", "BCONSULT", "Ouvrir le PDF"},
-    {"q", "", "Fermer sans envoyer"},
-}};
+const Placed* named(const std::vector<Placed>& all, const std::string& name) {
+  for (const Placed& p : all)
+    if (p.control->name == name) return &p;
+  return nullptr;
+}
+
+// The button the terminal presses for a short command.
+const Placed* button_of(const std::vector<Placed>& all, const std::string& command) {
+  for (const Placed& p : all)
+    if (p.control->kind == ControlDefinition::Button && p.control->command == command) return &p;
+  return nullptr;
+}
 
 std::string trim(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
@@ -84,7 +88,51 @@ bool screen_offers(const host::ScreenModel& screen, const std::string& branch) {
   return row != branch && screen_has(screen, row + "(1,3)");
 }
 
-bool allowed(const host::ScreenModel& screen, const std::string& name) { return screen.state(name).allowed; }
+// A bound control's value as the terminal shows it on one or more lines.
+std::string shown_value(const ControlDefinition& c, const std::string& value) {
+  switch (c.kind) {
+    case ControlDefinition::Checkbox:
+      return value == "1" ? "oui" : "non";
+    case ControlDefinition::Radio:
+      for (const auto& [v, label] : c.options)
+        if (v == value) return label;
+      return value;
+    case ControlDefinition::Memo: {
+      if (!c.read_only) return host::with_line_breaks(value);
+      // A read-only list (the attachments): its lines on one line.
+      std::string joined;
+      for (char ch : value) {
+        if (ch == '\r') continue;
+        joined += ch == '\n' ? std::string(", ") : std::string(1, ch);
+      }
+      return joined;
+    }
+    default:
+      return value;
+  }
+}
+
+// The values a checkbox or a choice takes, as the user types them ("1|0").
+std::vector<std::pair<std::string, std::string>> typed_values(const ControlDefinition& c) {
+  if (c.kind == ControlDefinition::Checkbox) return {{"1", "oui"}, {"0", "non"}};
+  return c.options;
+}
+
+// Why a typed value is refused, or nullopt when the control takes it.
+std::optional<std::string> refusal(const ControlDefinition& c, const std::string& value) {
+  if (c.kind != ControlDefinition::Checkbox && c.kind != ControlDefinition::Radio) return std::nullopt;
+  std::string accepted;
+  for (const auto& [v, label] : typed_values(c)) {
+    if (v == value) return std::nullopt;
+    accepted += (accepted.empty() ? "" : " ou ") + v + " (" + label + ")";
+  }
+  return "Valeur refusée : « " + c.label + " » vaut " + accepted + ".";
+}
+
+std::string padded(const std::string& label, std::size_t width) {
+  std::size_t length = host::text::length(label);
+  return label + std::string(length < width ? width - length : 1, ' ');
+}
 
 }  // namespace
 
@@ -116,24 +164,17 @@ std::string SendDialogs::question(std::string_view title, std::string_view text,
   return host::TerminalDialogs::question(title, text, icon, choices);
 }
 
-void SendDialogs::show_screen(const host::ScreenModel& screen) {
-  std::string title = is_efac(screen) ? "── Envoi de la facture électronique (" + screen.screen + ") ──"
-                                      : "── Envoi par e-mail (" + screen.screen + ") ──";
+void SendDialogs::show_screen(const host::ScreenModel& screen, const host::ScreenDefinition& definition) {
+  std::string title = "── " + definition.title + " (" + screen.screen + ") ──";
   std::fprintf(out_, "\n%s\n", paint(title, "1;36").c_str());
-  for (const Field& f : kFields) {
-    if (is_efac(screen) && !f.efac) continue;
-    std::optional<std::string> value = screen.value_of ? screen.value_of(f.control) : std::nullopt;
+  for (const Placed& p : leaves(definition, screen)) {
+    const ControlDefinition& c = *p.control;
+    // What the user can neither read nor change now is left out, and a secret never shows.
+    if (!is_bound(c) || c.secret || !p.usable()) continue;
+    std::optional<std::string> value = screen.value_of ? screen.value_of(c.name) : std::nullopt;
     if (!value) continue;
-    std::string shown = *value;
-    if (std::strcmp(f.control, "VLISTEJOINT") == 0) {
-      for (char& c : shown)
-        if (c == '\r') c = ' ';
-      std::string joined;
-      for (char c : shown) joined += c == '\n' ? std::string(", ") : std::string(1, c);
-      shown = joined;
-    }
-    if (std::strcmp(f.control, "V_MESSAGE") == 0) shown = host::with_line_breaks(shown);
-    std::string label = std::string(f.label) + std::string(16 - host::text::length(f.label), ' ');
+    std::string shown = shown_value(c, *value);
+    std::string label = padded(c.label, 16);
     if (shown.find('\n') != std::string::npos) {
       std::fprintf(out_, "  %s\n", paint(label, "1").c_str());
       std::size_t start = 0;
@@ -150,48 +191,91 @@ void SendDialogs::show_screen(const host::ScreenModel& screen) {
   std::fprintf(out_, "%s\n", paint("Tapez ? pour l'aide, e pour envoyer, q pour fermer.", "2").c_str());
 }
 
-void SendDialogs::show_help(const host::ScreenModel& screen) {
+void SendDialogs::show_help(const host::ScreenModel& screen, const host::ScreenDefinition& definition) {
   std::fprintf(out_, "%s\n", paint("Commandes :", "1").c_str());
-  auto list = [&](const auto& buttons) {
-    for (const Button& b : buttons) {
-      if (!screen_offers(screen, b.branch) || (*b.branch && !allowed(screen, b.branch))) continue;
-      std::fprintf(out_, "  %-5s %s\n", b.command, b.label);
-    }
+  auto line = [&](const std::string& typed, const std::string& what) {
+    std::fprintf(out_, "  %s%s\n", padded(typed, 16).c_str(), what.c_str());
   };
-  if (is_efac(screen)) {
-    list(kEfacButtons);
-    std::fprintf(out_, "  a= ADRESSE      remplacer l'adresse du destinataire (une seule)\n");
-    return;
+  std::vector<const ControlDefinition*> lists, texts, choices;
+  std::vector<std::string> by_name;  // buttons reached by their name only
+  for (const Placed& p : leaves(definition, screen)) {
+    const ControlDefinition& c = *p.control;
+    if (!p.usable()) continue;
+    if (c.kind == ControlDefinition::Button) {
+      if (!screen_offers(screen, c.branch)) continue;
+      if (c.command.empty())
+        by_name.push_back(c.name);
+      else
+        std::fprintf(out_, "  %-5s %s\n", c.command.c_str(), (c.help.empty() ? c.label : c.help).c_str());
+      continue;
+    }
+    if (!is_bound(c) || c.read_only || c.secret) continue;
+    if (!c.command.empty() && (c.kind == ControlDefinition::Field || c.kind == ControlDefinition::Memo)) {
+      texts.push_back(&c);
+      if (c.address_list) lists.push_back(&c);
+    } else if (c.kind == ControlDefinition::Checkbox || c.kind == ControlDefinition::Radio) {
+      choices.push_back(&c);
+    }
   }
-  list(kButtons);
-  std::fprintf(out_,
-               "  +a ADRESSE      ajouter une adresse au champ À (+cc, +cci de même)\n"
-               "  a= LISTE        remplacer le champ À (cc=, cci=, objet=, message=)\n"
-               "  NOM_DE_BRANCHE  appuyer sur un bouton par son nom (CLIENT2, CORR_ADMAIL...)\n");
+  if (!lists.empty()) {
+    std::string others;
+    for (std::size_t i = 1; i < lists.size(); ++i) others += (i > 1 ? ", +" : "+") + lists[i]->command;
+    line("+" + lists[0]->command + " ADRESSE",
+         "ajouter une adresse au champ " + lists[0]->label + (others.empty() ? "" : " (" + others + " de même)"));
+  }
+  if (!texts.empty()) {
+    std::string others;
+    for (std::size_t i = 1; i < texts.size(); ++i) others += (i > 1 ? ", " : "") + texts[i]->command + "=";
+    line(texts[0]->command + "= TEXTE",
+         "remplacer le champ " + texts[0]->label + (others.empty() ? "" : " (" + others + ")"));
+  }
+  for (const ControlDefinition* c : choices) {
+    std::string values, meaning;
+    for (const auto& [v, label] : typed_values(*c)) {
+      values += (values.empty() ? "" : "|") + v;
+      meaning += (meaning.empty() ? "" : ", ") + v + " " + label;
+    }
+    line(c->name + "=" + values, c->label + " : " + meaning);
+  }
+  std::string examples;
+  for (std::size_t i = 0; i < by_name.size() && i < 2; ++i) examples += (i ? ", " : "") + by_name[i];
+  line("NOM_DE_BRANCHE",
+       "appuyer sur un bouton par son nom" + (examples.empty() ? std::string() : " (" + examples + "...)"));
 }
 
 host::ScreenAction SendDialogs::next_action(const host::ScreenModel& screen) {
+  const host::ScreenDefinition* definition = host::screen_definition(screen.screen);
+  if (definition == nullptr) return host::TerminalDialogs::next_action(screen);
   host::ScreenAction action;
+  if (!after_set_.empty()) {
+    // The value typed just before asks its control's branch to follow (the route's controls).
+    action.kind = host::ScreenAction::Branch;
+    action.name = std::exchange(after_set_, std::string());
+    return action;
+  }
   if (options_.assume_yes) {
-    show_screen(screen);
+    show_screen(screen, *definition);
     if (!validated_) {
       validated_ = true;
       std::fprintf(out_, "%s\n", paint("(envoi automatique)", "2").c_str());
+      const ControlDefinition* send = definition->find("VALIDER");
+      for (const ControlDefinition* c : definition->leaves())
+        if (c->kind == ControlDefinition::Button && c->command == "e") send = c;
       action.kind = host::ScreenAction::Branch;
-      action.name = is_efac(screen) ? "VALID_EFAC" : "VALIDER";
+      action.name = send ? send->branch : "VALIDER";
       return action;
     }
     closing_ = true;
     return action;  // Close
   }
   if (!can_answer()) {
-    show_screen(screen);
+    show_screen(screen, *definition);
     notice("(pas de réponse possible : fenêtre fermée sans envoi ; --yes envoie sans rien demander)");
     closing_ = true;
     return action;  // Close
   }
   for (;;) {
-    show_screen(screen);
+    show_screen(screen, *definition);
     std::fprintf(out_, "%s ", paint(">", "1;33").c_str());
     std::fflush(out_);
     std::optional<std::string> typed = read_line();
@@ -202,44 +286,85 @@ host::ScreenAction SendDialogs::next_action(const host::ScreenModel& screen) {
     std::string line = trim(*typed);
     if (line.empty()) continue;
     if (line == "?" || line == "aide" || line == "h") {
-      show_help(screen);
+      show_help(screen, *definition);
       continue;
     }
-    if (line == "q") {
-      // The dialog's own ABANDON asks its question: "Non" keeps the dialog open.
-      action.kind = host::ScreenAction::Branch;
-      action.name = "ABANDON";
-      return action;
-    }
-    // "+a addr": appended to a list; "a= list": replaced.
-    for (const Field& f : kFields) {
-      if (!*f.command || (is_efac(screen) && !f.efac)) continue;
-      std::string plus = std::string("+") + f.command + " ";
-      std::string set = std::string(f.command) + "=";
-      if (f.list && line.rfind(plus, 0) == 0) {
-        std::string current = screen.value_of ? screen.value_of(f.control).value_or("") : "";
+    const std::vector<Placed> all = leaves(*definition, screen);
+
+    // A value typed into a control: "+a addr" appends to a list, "a= text" replaces a field,
+    // "NAME=value" sets any control that takes a value.
+    const Placed* target = nullptr;
+    std::string value, refused;
+    for (const Placed& p : all) {
+      const ControlDefinition& c = *p.control;
+      if (c.command.empty() || c.read_only || (c.kind != ControlDefinition::Field && c.kind != ControlDefinition::Memo))
+        continue;
+      std::string plus = "+" + c.command + " ";
+      std::string set = c.command + "=";
+      if (!c.address_list && line.rfind(plus, 0) == 0) {
+        refused = "Le champ " + c.label + " ne prend qu'une adresse : « " + set + " ADRESSE » la remplace.";
+        break;
+      }
+      if (c.address_list && line.rfind(plus, 0) == 0) {
+        std::string current = screen.value_of ? screen.value_of(c.name).value_or("") : "";
         std::string added = trim(line.substr(plus.size()));
-        action.kind = host::ScreenAction::Set;
-        action.name = f.control;
-        action.value = current.empty() ? added : current + (current.back() == ';' ? "" : ";") + added;
-        return action;
+        target = &p;
+        value = current.empty() ? added : current + (current.back() == ';' ? "" : ";") + added;
+        break;
       }
       if (line.rfind(set, 0) == 0) {
-        action.kind = host::ScreenAction::Set;
-        action.name = f.control;
-        action.value = trim(line.substr(set.size()));
-        return action;
+        target = &p;
+        value = trim(line.substr(set.size()));
+        break;
       }
     }
-    std::string branch = host::text::upper(line);
-    if (is_efac(screen)) {
-      for (const Button& b : kEfacButtons)
-        if (line == b.command && *b.branch) branch = b.branch;
-    } else {
-      for (const Button& b : kButtons)
-        if (line == b.command && *b.branch) branch = b.branch;
+    if (!refused.empty()) {
+      std::fprintf(out_, "%s\n", refused.c_str());
+      continue;
     }
-    if (screen_offers(screen, branch) && !allowed(screen, branch)) {
+    if (target == nullptr) {
+      if (auto eq = line.find('='); eq != std::string::npos) {
+        const Placed* p = named(all, host::text::upper(trim(line.substr(0, eq))));
+        if (p != nullptr && is_bound(*p->control) && !p->control->read_only && !p->control->secret) {
+          target = p;
+          value = trim(line.substr(eq + 1));
+        }
+      }
+    }
+    if (target != nullptr) {
+      if (!target->usable()) {
+        std::fprintf(out_, "Ce champ n'est pas modifiable pour le moment.\n");
+        continue;
+      }
+      if (auto why = refusal(*target->control, value)) {
+        std::fprintf(out_, "%s\n", why->c_str());
+        continue;
+      }
+      after_set_ = target->control->on_change;
+      action.kind = host::ScreenAction::Set;
+      action.name = target->control->name;
+      action.value = value;
+      return action;
+    }
+
+    // A button: by its short command, else by its name.
+    std::string branch;
+    bool available = true;
+    if (const Placed* b = button_of(all, line)) {
+      branch = b->control->branch;
+      available = b->usable();
+    } else if (line == "q") {
+      branch = "ABANDON";  // the dialog's own ABANDON asks its question: "Non" keeps it open
+    } else {
+      branch = host::text::upper(line);
+      const Placed* b = named(all, branch);
+      if (b != nullptr && b->control->kind == ControlDefinition::Button) {
+        branch = b->control->branch;
+        available = b->usable();
+      }
+      available = available && screen.state(branch).allowed;
+    }
+    if (screen_offers(screen, branch) && !available) {
       std::fprintf(out_, "Ce bouton n'est pas disponible pour le moment.\n");
       continue;
     }
