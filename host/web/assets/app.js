@@ -1,1 +1,455 @@
-// page script
+// The page's client. The host draws every screen and box; this script only shows what
+// /api/view publishes and posts what the user does, one request at a time and in order.
+// It knows no screen: it reads the data-* attributes the renderer writes.
+(function () {
+  'use strict';
+
+  var EXPIRED = 'Session expirée : rouvrez l\u2019adresse affichée par « vntemail ui ».';
+  var FAILED = 'Le programme ne répond pas : réessayez dans un instant.';
+
+  var version = 0;
+  var stopped = false;
+  var shown = { screen: null, modal: null, waiting: null };
+  var queue = Promise.resolve();
+  var pending = 0;            // posts not answered yet
+  var quietFocus = false;     // a focus given by this script is not the user's
+  var lastFocus = '';         // the control the host was last told has the focus
+  var screenLocked = false;   // a branch is on its way: a second press waits for the next view
+  var modalLocked = false;    // the box was answered: no second answer
+  var lockTimer = 0;
+  var dirty = new Set();      // text fields typed into and not sent yet
+  var tabChoices = new Map(); // tab group -> { server: page the host showed, user: page chosen here }
+
+  function byId(id) { return document.getElementById(id); }
+  function sleep(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
+  function cssName(name) { return window.CSS && CSS.escape ? CSS.escape(name) : String(name).replace(/["\\]/g, '\\$&'); }
+
+  // ---- notices ----
+
+  function notice(text, error) {
+    var box = byId('notice');
+    if (!box) {
+      box = document.createElement('div');
+      box.id = 'notice';
+      var page = byId('page');
+      if (page && page.parentNode) page.parentNode.insertBefore(box, page);
+      else document.body.insertBefore(box, document.body.firstChild);
+    }
+    box.className = error ? 'notice error' : 'notice';
+    box.textContent = text;
+  }
+
+  function expired() {
+    stopped = true;
+    notice(EXPIRED, true);
+  }
+
+  // ---- requests, one at a time ----
+
+  function send(url, options) {
+    pending++;
+    var run = function () {
+      options.credentials = 'same-origin';
+      options.cache = 'no-store';
+      return fetch(url, options).then(function (r) {
+        if (r.status === 403) { expired(); return r; }
+        // 409: nothing waits any more (the window closed meanwhile); the next view says so.
+        if (!r.ok && r.status !== 409) {
+          return r.text().then(function (t) {
+            notice(t && t.length < 400 ? t : FAILED, true);
+            return r;
+          });
+        }
+        return r;
+      }).catch(function () {
+        notice(FAILED, true);
+      }).then(function (r) {
+        pending--;
+        return r;
+      });
+    };
+    queue = queue.then(run, run);
+    return queue;
+  }
+
+  function postJson(url, body) {
+    return send(url, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  }
+
+  function action(kind, name, value) {
+    var body = { kind: kind, name: name || '' };
+    if (value !== undefined) body.value = value;
+    return postJson('/api/action', body);
+  }
+
+  // ---- the screen's controls ----
+
+  function isText(el) {
+    return !!el && el.dataset && !!el.dataset.control &&
+      (el.tagName === 'TEXTAREA' || (el.tagName === 'INPUT' && (el.type === 'text' || el.type === 'password')));
+  }
+
+  function isBound(el) {
+    return !!el && el.dataset && !!el.dataset.control && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA');
+  }
+
+  // The value as the host reads it.
+  function valueOf(el) {
+    if (el.type === 'checkbox') return el.checked ? '1' : '0';
+    var v = el.value;
+    if (el.tagName === 'TEXTAREA' && el.hasAttribute('data-crlf')) v = v.replace(/\r?\n/g, '\r\n');
+    return v;
+  }
+
+  // Tells the host what the user typed, once per value.
+  function sendSet(el) {
+    dirty.delete(el);
+    if (!isBound(el) || el.disabled || el.readOnly) return;
+    if (el.type === 'radio' && !el.checked) return;
+    var v = valueOf(el);
+    if (el._sent === v) return;
+    if (el._sent === undefined && el.type !== 'radio' && el.type !== 'checkbox' && v === serverValue(el)) return;
+    el._sent = v;
+    lastFocus = el.dataset.control;
+    action('set', el.dataset.control, v);
+  }
+
+  function serverValue(el) {
+    var v = el.defaultValue;
+    if (el.tagName === 'TEXTAREA' && el.hasAttribute('data-crlf')) v = v.replace(/\r?\n/g, '\r\n');
+    return v;
+  }
+
+  // Whatever was typed goes before the press that follows it.
+  function flushTyped() {
+    dirty.forEach(function (el) { if (el.isConnected) sendSet(el); });
+    dirty.clear();
+  }
+
+  function lockScreen() {
+    screenLocked = true;
+    var form = screenForm();
+    if (form) form.classList.add('pending');
+    clearTimeout(lockTimer);
+    // A branch that changes nothing on the page would leave it locked: give it back.
+    lockTimer = setTimeout(unlock, 4000);
+  }
+
+  function unlock() {
+    screenLocked = false;
+    modalLocked = false;
+    clearTimeout(lockTimer);
+    var form = screenForm();
+    if (form) form.classList.remove('pending');
+    var layer = byId('modal-layer');
+    if (layer) layer.classList.remove('pending');
+  }
+
+  function screenForm() {
+    var win = byId('screen-window');
+    return win ? win.querySelector('form.screen') : null;
+  }
+
+  function press(branch) {
+    if (screenLocked) return;
+    flushTyped();
+    lockScreen();
+    action('branch', branch);
+  }
+
+  function focusQuietly(el) {
+    quietFocus = true;
+    try { el.focus({ preventScroll: false }); } finally { quietFocus = false; }
+  }
+
+  // ---- tabs the user switches ----
+
+  function showTab(group, page) {
+    var found = false;
+    group.querySelectorAll(':scope > .tab-headers > [data-tab]').forEach(function (b) {
+      var on = b.dataset.tab === page;
+      found = found || on;
+      b.classList.toggle('current', on);
+    });
+    if (!found) return false;
+    group.querySelectorAll(':scope > section[data-page]').forEach(function (s) {
+      s.classList.toggle('current', s.dataset.page === page);
+    });
+    return true;
+  }
+
+  function serverTab(group) {
+    var b = group.querySelector(':scope > .tab-headers > [data-tab].current');
+    return b ? b.dataset.tab : '';
+  }
+
+  function restoreTabs(win) {
+    win.querySelectorAll('.tabs[data-navigation="user"]').forEach(function (group) {
+      var key = group.dataset.control || '';
+      var choice = tabChoices.get(key);
+      var server = serverTab(group);
+      // The user's page stays until the program itself turns to another one.
+      if (choice && choice.server === server && choice.user !== server) showTab(group, choice.user);
+      else tabChoices.delete(key);
+    });
+  }
+
+  // ---- applying a view ----
+
+  function swapScreen(win, html) {
+    var active = document.activeElement;
+    var keep = null;
+    if (isText(active) && win.contains(active)) {
+      keep = {
+        name: active.dataset.control, server: active.defaultValue, value: active.value,
+        start: active.selectionStart, end: active.selectionEnd, scroll: active.scrollTop,
+        sent: active._sent, dirty: dirty.has(active)
+      };
+    }
+    var body = win.querySelector('.screen-body');
+    var scroll = body ? body.scrollTop : 0;
+    dirty.clear();
+    win.innerHTML = html;
+    win.classList.toggle('active', html !== '');
+    var form = screenForm();
+    if (!form) return;
+    if (pending === 0) lastFocus = form.dataset.focus || '';
+    restoreTabs(win);
+    body = win.querySelector('.screen-body');
+    if (body) body.scrollTop = scroll;
+    if (keep) {
+      var el = win.querySelector('[data-control="' + cssName(keep.name) + '"]');
+      if (isText(el) && !el.disabled) {
+        // What the user is typing stays unless the program itself changed the field.
+        if (el.defaultValue === keep.server && el.value !== keep.value) {
+          el.value = keep.value;
+          el._sent = keep.sent;
+          if (keep.dirty) dirty.add(el);
+        }
+        focusQuietly(el);
+        try { el.setSelectionRange(keep.start, keep.end); } catch (e) { /* not a text field */ }
+        el.scrollTop = keep.scroll;
+        return;
+      }
+    }
+    if (shown.modal) return;
+    var focus = form.dataset.focus;
+    if (focus && (!document.activeElement || document.activeElement === document.body)) {
+      var target = form.querySelector('[data-control="' + cssName(focus) + '"]');
+      if (isText(target) && !target.disabled) {
+        focusQuietly(target);
+        var end = target.value.length;
+        try { target.setSelectionRange(end, end); } catch (e) { /* not a text field */ }
+      }
+    }
+  }
+
+  function showModal(layer, html) {
+    layer.innerHTML = html;
+    layer.classList.toggle('active', html !== '');
+    document.body.classList.toggle('has-modal', html !== '');
+    if (!html) return;
+    var first = layer.querySelector('[data-answer]') || layer.querySelector('.default') ||
+      layer.querySelector('button, input');
+    if (first) focusQuietly(first);
+    if (first && first.hasAttribute('data-answer') && first.select) first.select();
+  }
+
+  function apply(view) {
+    var win = byId('screen-window');
+    var layer = byId('modal-layer');
+    var wait = byId('waiting');
+    var screen = view.screen || '';
+    var modal = view.modal || '';
+    var waiting = view.waiting || '';
+    var modalChanged = modal !== shown.modal;
+    shown.modal = modal;
+    if (win && screen !== shown.screen) {
+      shown.screen = screen;
+      swapScreen(win, screen);
+    }
+    if (layer && modalChanged) showModal(layer, modal);
+    if (wait && waiting !== shown.waiting) {
+      shown.waiting = waiting;
+      wait.textContent = waiting;
+      wait.classList.toggle('active', waiting !== '');
+    }
+    document.body.classList.toggle('has-screen', screen !== '');
+    document.body.classList.toggle('busy', waiting !== '');
+    // A view drawn before the host took the last press must not free a second one.
+    if (pending === 0) unlock();
+  }
+
+  function poll() {
+    if (stopped) return;
+    fetch('/api/view?after=' + version, { credentials: 'same-origin', cache: 'no-store' }).then(function (r) {
+      if (r.status === 403) { expired(); return null; }
+      if (!r.ok) return sleep(1000).then(function () { return null; });
+      return r.json();
+    }).then(function (view) {
+      if (view && typeof view.version === 'number' && view.version !== version) {
+        version = view.version;
+        apply(view);
+      }
+    }).catch(function () {
+      return sleep(1000);
+    }).then(poll);
+  }
+
+  // ---- the user's actions ----
+
+  function onClick(event) {
+    var t = event.target;
+    if (!(t instanceof Element)) return;
+    var layer = byId('modal-layer');
+    var win = byId('screen-window');
+    if (layer && layer.contains(t)) return modalClick(event, t);
+    if (!win || !win.contains(t)) return;
+    var b = t.closest('button');
+    if (b) {
+      if (b.disabled) return;
+      if (b.hasAttribute('data-close')) {
+        if (screenLocked) return;
+        lockScreen();
+        action('close');
+        return;
+      }
+      if (b.dataset.tab) {
+        var group = b.closest('.tabs');
+        if (group && group.dataset.navigation === 'user') {
+          tabChoices.set(group.dataset.control || '', { server: currentServerTab(group), user: b.dataset.tab });
+          showTab(group, b.dataset.tab);
+        }
+        return;
+      }
+      if (b.dataset.branch) press(b.dataset.branch);
+      return;
+    }
+    var row = t.closest('tr[data-line]');
+    if (row) selectLine(row, false);
+  }
+
+  // The page the host showed last in a group, kept while the user switches.
+  function currentServerTab(group) {
+    var choice = tabChoices.get(group.dataset.control || '');
+    return choice ? choice.server : serverTab(group);
+  }
+
+  function selectLine(row, open) {
+    var table = row.closest('table[data-control]');
+    if (!table || table.hasAttribute('data-disabled') || screenLocked) return;
+    var variable = table.dataset.lineVariable;
+    var already = row.classList.contains('current');
+    table.querySelectorAll('tr.current').forEach(function (r) { r.classList.remove('current'); });
+    row.classList.add('current');
+    flushTyped();
+    if (variable && (open || !already)) action('set', variable, row.dataset.line);
+    if (open && table.dataset.openBranch) press(table.dataset.openBranch);
+  }
+
+  function modalClick(event, t) {
+    var modal = t.closest('.modal');
+    var b = t.closest('button');
+    if (!modal || !b || b.type === 'submit' || b.disabled) return;
+    if (modalLocked) return;
+    if (b.hasAttribute('data-cancel')) return answer({ cancel: true });
+    if (b.dataset.pick !== undefined) return answer({ value: b.dataset.pick });
+    if (b.hasAttribute('data-choice')) {
+      var input = modal.querySelector('[data-answer]');
+      return answer({ value: input ? input.value : b.dataset.choice || '' });
+    }
+  }
+
+  function answer(body) {
+    modalLocked = true;
+    var layer = byId('modal-layer');
+    if (layer) layer.classList.add('pending');
+    clearTimeout(lockTimer);
+    lockTimer = setTimeout(unlock, 4000);
+    postJson('/api/answer', body);
+  }
+
+  function upload(form) {
+    if (modalLocked) return;
+    var file = form.querySelector('input[type=file]');
+    if (!file || !file.files || file.files.length === 0) {
+      var hint = form.querySelector('.missing');
+      if (!hint) {
+        hint = document.createElement('p');
+        hint.className = 'missing';
+        hint.textContent = 'Choisissez d\u2019abord un fichier.';
+        form.insertBefore(hint, form.firstChild);
+      }
+      return;
+    }
+    modalLocked = true;
+    form.classList.add('pending');
+    send('/api/upload', { method: 'POST', body: new FormData(form) }).then(function (r) {
+      if (!r || !r.ok) { modalLocked = false; form.classList.remove('pending'); }
+    });
+  }
+
+  document.addEventListener('click', onClick);
+
+  document.addEventListener('dblclick', function (event) {
+    var t = event.target;
+    var win = byId('screen-window');
+    if (!(t instanceof Element) || !win || !win.contains(t)) return;
+    var row = t.closest('tr[data-line]');
+    if (row) selectLine(row, true);
+  });
+
+  document.addEventListener('input', function (event) {
+    var t = event.target;
+    var win = byId('screen-window');
+    if (isText(t) && win && win.contains(t)) dirty.add(t);
+  });
+
+  document.addEventListener('change', function (event) {
+    var t = event.target;
+    var win = byId('screen-window');
+    if (isBound(t) && win && win.contains(t)) sendSet(t);
+  });
+
+  document.addEventListener('focusin', function (event) {
+    var t = event.target;
+    var win = byId('screen-window');
+    if (quietFocus || !isText(t) || !win || !win.contains(t)) return;
+    if (t.dataset.control === lastFocus) return;
+    lastFocus = t.dataset.control;
+    action('focus', t.dataset.control);
+  });
+
+  document.addEventListener('submit', function (event) {
+    var form = event.target;
+    if (!(form instanceof HTMLFormElement)) return;
+    if (form.hasAttribute('data-upload')) {
+      event.preventDefault();
+      upload(form);
+    } else if (form.classList.contains('screen')) {
+      // Enter in a field: the value is told, nothing is pressed.
+      event.preventDefault();
+      if (isBound(document.activeElement)) sendSet(document.activeElement);
+    }
+  });
+
+  document.addEventListener('keydown', function (event) {
+    var layer = byId('modal-layer');
+    var modal = layer ? layer.querySelector('.modal') : null;
+    if (!modal) return;
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      if (modalLocked) return;
+      // Escape cancels; a box that cannot be cancelled takes its default answer.
+      var cancel = modal.querySelector('[data-cancel]');
+      var target = cancel || modal.querySelector('.default[data-choice]') || modal.querySelector('[data-choice]');
+      if (target) target.click();
+    } else if (event.key === 'Enter' && event.target instanceof Element && event.target.hasAttribute('data-answer')) {
+      event.preventDefault();
+      var ok = modal.querySelector('[data-choice]');
+      if (ok) ok.click();
+    }
+  });
+
+  poll();
+})();
