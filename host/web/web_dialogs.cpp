@@ -171,10 +171,10 @@ std::optional<std::string> WebDialogs::open_file(std::string_view title, std::st
 }
 
 std::optional<std::string> WebDialogs::save_file(std::string_view title, std::string_view suggested,
-                                                 const FileFilters&) {
+                                                 const FileFilters& filters) {
   std::string name(suggested);
   if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
-  auto answer = ask(render_text_entry(title, name, false), [](const Input& in) { return !in.upload; });
+  auto answer = ask(render_save_name(title, name, filters), [](const Input& in) { return !in.upload; });
   if (!answer || answer->cancelled) return std::nullopt;
   // The name typed is a name, never a path: the file goes into a folder of its own in the spool.
   std::string error;

@@ -18,9 +18,9 @@ void Exchange::publish(std::optional<std::string> screen, std::optional<std::str
   std::lock_guard lock(mutex_);
   if (screen) view_.screen = std::move(*screen);
   if (modal) {
+    // What was clicked before a box showed was not an answer to it.
+    if (!modal->empty()) inputs_.clear();
     view_.modal = std::move(*modal);
-    // What was clicked before this box showed was not an answer to it.
-    inputs_.clear();
   }
   if (waiting) view_.waiting = std::move(*waiting);
   ++view_.version;

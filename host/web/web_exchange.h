@@ -64,7 +64,7 @@ class Exchange {
   /// A sign of life of the page without reading the view.
   void heard_from_page();
   /// Queues an input for the host thread; false when nothing waits for one: an action needs an
-  /// open screen with no modal over it, an answer needs a modal. Publishing a modal drops the
+  /// open screen with no modal over it, an answer needs a modal. Publishing a box drops the
   /// inputs still queued (a double click must not answer the next box).
   bool post(Input input);
   /// Runs `job` on the host thread (between two inputs, or in the idle loop) and waits up to
