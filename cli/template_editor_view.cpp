@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "host/runtime/screen.h"
+#include "host/runtime/screen_definition.h"
 #include "host/runtime/text/utf8.h"
 
 namespace cli {
@@ -12,23 +14,9 @@ namespace cli {
 namespace {
 
 struct Role {
-  const char* key;    // part of the flag variable's name: VADR_<key>_<list>
-  const char* label;  // what the user reads
+  std::string key;    // part of the flag variable's name: VADR_<key>_<list>
+  std::string label;  // what the user reads
 };
-
-const std::vector<Role> kSalesRoles = {{"SOCIETE", "Société"},
-                                       {"FACT", "Adresse de facturation"},
-                                       {"CONTA", "Contact"},
-                                       {"REPR", "Représentant"},
-                                       {"APPOR", "Apporteur"}};
-const std::vector<Role> kTrainingRoles = {{"STAG", "Stagiaire"},
-                                          {"FACT", "Entreprise (adresse de facturation)"},
-                                          {"CONTA", "Contact de l'entreprise"},
-                                          {"OPCA", "OPCA"},
-                                          {"COPCA", "Contact de l'OPCA"},
-                                          {"RESP", "Responsable"},
-                                          {"ASSI", "Assistant(e)"},
-                                          {"ANI", "Formateur"}};
 
 // The three recipient lists: the command's word, the label, the flag suffix, the kind box, the addresses.
 struct List {
@@ -54,8 +42,21 @@ const char* const kHelp =
     "  q                                                   abandonne sans enregistrer\n"
     "  suppr                                               supprime le modèle (après confirmation)\n";
 
-const std::vector<Role>& roles_of(const host::ScreenModel& screen) {
-  return screen.screen == "GES_FORM" ? kTrainingRoles : kSalesRoles;
+// The roles of the editor's screen as its definition lists them: its To flag boxes
+// "VADR_<role>_DEST" in screen order, the stored flags' order, with their labels.
+std::vector<Role> roles_of(const host::ScreenModel& screen) {
+  std::vector<Role> roles;
+  const host::ScreenDefinition* definition = host::screen_definition(screen.screen);
+  if (definition == nullptr) return roles;
+  const std::string prefix = "VADR_", suffix = "_DEST";
+  for (const host::ControlDefinition* c : definition->leaves()) {
+    const std::string& n = c->name;
+    if (c->kind != host::ControlDefinition::Checkbox || n.size() <= prefix.size() + suffix.size() ||
+        n.compare(0, prefix.size(), prefix) != 0 || n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    roles.push_back({n.substr(prefix.size(), n.size() - prefix.size() - suffix.size()), c->label});
+  }
+  return roles;
 }
 
 std::string value(const host::ScreenModel& screen, const std::string& name) {
@@ -73,7 +74,7 @@ int number_after(const std::string& line, std::size_t from) {
 }  // namespace
 
 void TemplateEditorView::show_form(const host::ScreenModel& screen) {
-  const auto& roles = roles_of(screen);
+  const std::vector<Role> roles = roles_of(screen);
   std::fprintf(out(), "\n── Modèle de mail %s ──\n", value(screen, "CODE").c_str());
   std::fprintf(out(), "  Code         : %s\n", value(screen, "CODE").c_str());
   std::fprintf(out(), "  Désignation  : %s\n", value(screen, "DESIG").c_str());
@@ -82,7 +83,7 @@ void TemplateEditorView::show_form(const host::ScreenModel& screen) {
     if (value(screen, l.kind) == "1") {
       for (const Role& r : roles)
         if (value(screen, std::string("VADR_") + r.key + "_" + l.suffix) == "1")
-          shown += (shown.empty() ? "" : ", ") + std::string(r.label);
+          shown += (shown.empty() ? "" : ", ") + r.label;
       if (shown.empty()) shown = "(aucun rôle choisi)";
     } else {
       shown = value(screen, l.addresses);
@@ -103,7 +104,8 @@ void TemplateEditorView::show_form(const host::ScreenModel& screen) {
     if (line.visible && !line.label.empty()) std::fprintf(out(), "    %d. %s\n", i, line.label.c_str());
   }
   std::fprintf(out(), "  Rôles        :");
-  for (std::size_t i = 0; i < roles.size(); ++i) std::fprintf(out(), " %zu %s%s", i + 1, roles[i].label, i + 1 < roles.size() ? "," : "");
+  for (std::size_t i = 0; i < roles.size(); ++i)
+    std::fprintf(out(), " %zu %s%s", i + 1, roles[i].label.c_str(), i + 1 < roles.size() ? "," : "");
   std::fprintf(out(), "\nTapez ? pour les commandes.\n> ");
   std::fflush(out());
 }
@@ -153,7 +155,7 @@ bool TemplateEditorView::understand(const host::ScreenModel& screen, const std::
     }
     if (line.rfind(w + "+", 0) == 0 || line.rfind(w + "-", 0) == 0) {
       int n = number_after(line, w.size() + 1);
-      const auto& roles = roles_of(screen);
+      const std::vector<Role> roles = roles_of(screen);
       if (n < 1 || n > static_cast<int>(roles.size())) return false;
       if (value(screen, l.kind) != "1") {
         set(l.kind, "1");
