@@ -83,37 +83,70 @@ TEST_F(MailJournalTest, FirstLayoutIsMigratedWithEveryRecordAndItsState) {
   EXPECT_EQ(host::journal_json(newest->front()).value("copie", ""), "ECHEC");
 }
 
-TEST_F(MailJournalTest, QueriesByDateAndDocumentAndWithoutLimit) {
+TEST_F(MailJournalTest, QueriesByDateDocumentRecipientAndResultAndPages) {
   struct Row {
     const char* date;
     const char* component;
     const char* document;
-  } rows[] = {{"2026-11-30", "VNTEFAC", "42"}, {"2026-12-01", "VNTEFAC", "43"}, {"2026-12-01", "QPRECOM", "42"},
-              {"2026-12-07", "VNTEFAC", "42"}, {"2026-12-08", "", ""}};
+    const char* to;
+    int code;
+  } rows[] = {{"2026-11-30", "VNTEFAC", "42", "Compta@Dupont.fr", 0},
+              {"2026-12-01", "VNTEFAC", "43", "a@exemple.fr", 15},
+              {"2026-12-01", "QPRECOM", "42", "b@exemple.fr", 18},
+              {"2026-12-07", "VNTEFAC", "42", "compta@dupont.fr", 15},
+              {"2026-12-08", "", "", "c@exemple.fr", 0}};
   for (const Row& r : rows) {
     host::JournalEntry e;
     e.date = r.date;
     e.component = r.component;
     e.document = r.document;
     e.subject = std::string(r.date) + " " + r.component + " " + r.document;
+    e.to = r.to;
+    e.recipients = r.to;
+    e.code = r.code;
     ASSERT_TRUE(host::write_journal_entry(*host, e).ok());
   }
+  using R = host::JournalQuery::Result;
+  auto query = [](std::size_t last, const char* since, const char* until, const char* component,
+                  const char* document, const char* recipient = "", R result = R::Any, std::size_t skip = 0) {
+    host::JournalQuery q;
+    q.last = last;
+    q.since = since;
+    q.until = until;
+    q.component = component;
+    q.document = document;
+    q.recipient = recipient;
+    q.result = result;
+    q.skip = skip;
+    return q;
+  };
   struct Case {
     host::JournalQuery query;
     std::vector<std::string> subjects;
   } cases[] = {
-      {{0, "", "", "", ""},
+      {query(0, "", "", "", ""),
        {"2026-12-08  ", "2026-12-07 VNTEFAC 42", "2026-12-01 QPRECOM 42", "2026-12-01 VNTEFAC 43",
         "2026-11-30 VNTEFAC 42"}},
-      {{2, "", "", "", ""}, {"2026-12-08  ", "2026-12-07 VNTEFAC 42"}},
-      {{0, "2026-12-01", "2026-12-07", "", ""},
+      {query(2, "", "", "", ""), {"2026-12-08  ", "2026-12-07 VNTEFAC 42"}},
+      {query(0, "2026-12-01", "2026-12-07", "", ""),
        {"2026-12-07 VNTEFAC 42", "2026-12-01 QPRECOM 42", "2026-12-01 VNTEFAC 43"}},
-      {{0, "", "", "vntefac", "42"}, {"2026-12-07 VNTEFAC 42", "2026-11-30 VNTEFAC 42"}},
-      {{0, "", "2026-11-30", "", ""}, {"2026-11-30 VNTEFAC 42"}},
-      {{0, "2026-12-09", "", "", ""}, {}},
+      {query(0, "", "", "vntefac", "42"), {"2026-12-07 VNTEFAC 42", "2026-11-30 VNTEFAC 42"}},
+      {query(0, "", "2026-11-30", "", ""), {"2026-11-30 VNTEFAC 42"}},
+      {query(0, "2026-12-09", "", "", ""), {}},
+      // Recipient: any case; result: failed and uncertain are both "not sent"; skip: pages.
+      {query(0, "", "", "", "", "DUPONT"), {"2026-12-07 VNTEFAC 42", "2026-11-30 VNTEFAC 42"}},
+      {query(0, "", "", "", "", "", R::Sent), {"2026-12-08  ", "2026-11-30 VNTEFAC 42"}},
+      {query(0, "", "", "", "", "", R::NotSent),
+       {"2026-12-07 VNTEFAC 42", "2026-12-01 QPRECOM 42", "2026-12-01 VNTEFAC 43"}},
+      {query(0, "", "", "", "", "dupont", R::NotSent), {"2026-12-07 VNTEFAC 42"}},
+      {query(2, "", "", "", "", "", R::Any, 2), {"2026-12-01 QPRECOM 42", "2026-12-01 VNTEFAC 43"}},
+      {query(2, "", "", "", "", "exemple", R::Any, 2), {"2026-12-01 VNTEFAC 43"}},
+      {query(0, "", "", "", "", "", R::Any, 5), {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.query.since + ".." + c.query.until + " " + c.query.component + " " + c.query.document);
+    SCOPED_TRACE(c.query.since + ".." + c.query.until + " " + c.query.component + " " + c.query.document + " " +
+                 c.query.recipient + " " + std::to_string(static_cast<int>(c.query.result)) + " " +
+                 std::to_string(c.query.skip));
     auto got = host::read_journal(*host, c.query);
     ASSERT_TRUE(got.ok());
     std::vector<std::string> subjects;
