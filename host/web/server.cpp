@@ -389,7 +389,8 @@ Server::Server(Exchange& exchange, std::string token) : impl_(std::make_unique<I
   http.set_default_headers({
       {"Content-Security-Policy", "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'"},
       {"X-Content-Type-Options", "nosniff"},
-      {"Referrer-Policy", "no-referrer"},
+      // "no-referrer" would make the browser send "Origin: null" with the page's own POSTs.
+      {"Referrer-Policy", "same-origin"},
       {"X-Frame-Options", "DENY"},
       {"Cache-Control", "no-store"},
   });
