@@ -302,7 +302,7 @@ host::ScreenAction SendDialogs::next_action(const host::ScreenModel& screen) {
       std::string plus = "+" + c.command + " ";
       std::string set = c.command + "=";
       if (!c.address_list && line.rfind(plus, 0) == 0) {
-        refused = "Le champ " + c.label + " ne prend qu'une adresse : « " + set + " ADRESSE » la remplace.";
+        refused = "Rien ne s'ajoute au champ " + c.label + " : « " + set + " TEXTE » le remplace.";
         break;
       }
       if (c.address_list && line.rfind(plus, 0) == 0) {
