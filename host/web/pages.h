@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/runtime/host.h"
+#include "host/runtime/screen.h"
 #include "host/web/server.h"
 #include "host/web/web_dialogs.h"
 #include "host/web/web_exchange.h"
@@ -25,6 +26,17 @@ void add_template_pages(Server& server, Exchange& exchange, host::Host& host);
 /// document, shown in a message box) and "essai" (that message sent to the user's own sender
 /// address, the document's PDF attached). Each says in a message box why it could not run.
 void add_template_tools(WebDialogs& dialogs, host::Host& host);
+
+/// The tool "apercu" on the editor `screen` (its CODE control names the template): the user
+/// chooses a printed sales or purchasing document, and a message box shows the stored template's
+/// To, Cc, Bcc, subject and message for it and the tags without a value (nothing is sent). An
+/// empty code, a template not stored yet, a training template, no document: a French message.
+void preview_template(host::Host& host, const host::ScreenModel& screen, host::Dialogs& dialogs);
+
+/// The tool "essai": as preview_template, then that message is sent to the sender address of the
+/// user's mail settings only, subject prefixed "[Essai] ", the document's PDF attached (the PDF
+/// stays where it is); the journal records it. The outcome, or why nothing was sent, in a message box.
+void send_template_test(host::Host& host, const host::ScreenModel& screen, host::Dialogs& dialogs);
 
 /// "Journal" (/journal): the sent-mail journal, filtered and paged, and the e-invoice journal
 /// (/journal/efacture). A journal that cannot be read shows its French error in the page.

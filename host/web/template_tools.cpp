@@ -151,7 +151,9 @@ void guarded(Host& host, Dialogs& dialogs, const char* title, Body body) {
   }
 }
 
-void preview(Host& host, const ScreenModel& screen, Dialogs& dialogs) {
+}  // namespace
+
+void preview_template(Host& host, const ScreenModel& screen, Dialogs& dialogs) {
   guarded(host, dialogs, kPreviewTitle, [&] {
     auto stored = stored_template(host, screen, dialogs, kPreviewTitle);
     if (!stored) return;
@@ -163,7 +165,7 @@ void preview(Host& host, const ScreenModel& screen, Dialogs& dialogs) {
   });
 }
 
-void send_test(Host& host, const ScreenModel& screen, Dialogs& dialogs) {
+void send_template_test(Host& host, const ScreenModel& screen, Dialogs& dialogs) {
   guarded(host, dialogs, kTestTitle, [&] {
     auto stored = stored_template(host, screen, dialogs, kTestTitle);
     if (!stored) return;
@@ -202,11 +204,9 @@ void send_test(Host& host, const ScreenModel& screen, Dialogs& dialogs) {
   });
 }
 
-}  // namespace
-
 void add_template_tools(WebDialogs& dialogs, Host& host) {
-  dialogs.add_tool("apercu", [&host](const ScreenModel& screen, Dialogs& d) { preview(host, screen, d); });
-  dialogs.add_tool("essai", [&host](const ScreenModel& screen, Dialogs& d) { send_test(host, screen, d); });
+  dialogs.add_tool("apercu", [&host](const ScreenModel& screen, Dialogs& d) { preview_template(host, screen, d); });
+  dialogs.add_tool("essai", [&host](const ScreenModel& screen, Dialogs& d) { send_template_test(host, screen, d); });
 }
 
 }  // namespace host::web
