@@ -322,4 +322,21 @@ TEST_F(SendScreensTest, TerminalDialogTypesTheRouteAndRefusesWhatTheScreenRefuse
   EXPECT_EQ(errors(), "");
 }
 
+// The e-invoice program other modules start without a dialog shows its gauge screen only:
+// what it addresses there is the gauge's.
+TEST_F(SendScreensTest, EinvoiceGaugeAddressesOnlyItsOwnControls) {
+  host::ScriptedDialogs dialogs;
+  start(&dialogs);
+  Chaine folder(prints.path()), file(print("VNTEFAC.pdf")), component("VNTEFAC"), ident(host::demo::kInvoice);
+  EvtParamRef evt{&folder, &file, &component, &ident};
+  // No platform is set up here: the invoice is refused, after the gauge has run.
+  EXPECT_NE(host::run_module(*host, nullptr, "VNTEMAIL", "SENDEFAC", &evt), 0);
+  const host::ScreenModel& screen = host->screens().at("VNTEMAIL-SENDEFAC");
+  EXPECT_EQ(screen.screen, "JAUEFAC");
+  const host::ScreenDefinition* definition = host::screen_definition("JAUEFAC");
+  ASSERT_NE(definition, nullptr);
+  EXPECT_TRUE(screen.controls.count("LIBANIM") && screen.controls.count("PROGRESS"));
+  for (const auto& [name, state] : screen.controls) EXPECT_NE(definition->find(name), nullptr) << name;
+}
+
 }  // namespace
