@@ -9,7 +9,6 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vntui
-from selenium.webdriver.common.by import By
 from vntui import check
 
 ALREADY_OPEN = "Une fenêtre est déjà ouverte : terminez-la d'abord."
@@ -29,28 +28,27 @@ def scenario(s):
     s.shot("question")
     d.close()
 
-    # The new tab shows the Documents page without polling the host (its /api requests are
-    # blocked), so that the host hears nothing from any page and abandons the dialog.
+    # A blank tab stays open meanwhile, silent: the host hears nothing from any page and, after
+    # its bounded wait, closes the dialog itself, which it notes in the data folder's log.
     d.switch_to.window(second)
-    d.execute_cdp_cmd("Network.enable", {})
-    d.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*/api/*"]})
-    d.get(s.base + "/documents")
-    s.wait_css("main#page")
+    log = os.path.join(s.data, "vntemail.log")
 
-    def sent_again(driver):
-        s.navigating(lambda: s.send_document("VNTEFAC", "42"))
-        notice = s.notice()
-        return notice != ALREADY_OPEN and (notice or "(sans avis)")
-    # Each try is one "Envoyer", refused with its notice while the old dialog is still open.
-    s.wait(sent_again, "abandon de la fenêtre après le silence de la page", timeout=60, poll=0.5)
+    def closed_by_host(driver):
+        if not os.path.exists(log):
+            return False
+        with open(log, encoding="utf-8", errors="replace") as f:
+            return "Écran SENDMFAC fermé par l'hôte" in f.read()
+    s.wait(closed_by_host, "fermeture de la fenêtre par l'hôte après le silence de la page", timeout=60, poll=0.5)
 
     check(os.path.exists(s.invoice_pdf), "le PDF de la facture a disparu avec l'abandon")
     check(s.smtp.messages() == [], "rien ne devait partir avec l'abandon")
     journal = json.loads(s.cli("journal", "--json", "-n", "0")[1])
     check(journal == [], "le journal devait rester vide : %r" % journal)
 
-    d.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
     d.get(s.base + "/documents")
+    s.wait_css("main#page")
+    s.navigating(lambda: s.send_document("VNTEFAC", "42"))
+    check(s.notice() != ALREADY_OPEN, "la fenêtre abandonnée est encore ouverte : " + s.notice())
     s.wait_screen("SENDMFAC")
     s.shot()
     s.press("VALIDER")

@@ -33,7 +33,9 @@ def scenario(s):
     s.upload(extra)
     s.wait_no_modal()
     s.wait_value("VLISTEJOINT", "Conditions générales.txt")
-    s.shot()  # the send dialog, filled: the picture of the README
+    s.driver.execute_script("document.querySelectorAll('#screen-window, #screen-window *')"
+                            ".forEach(function (e) { e.scrollTop = 0; });")
+    s.shot()  # the send dialog, filled, from its top: the picture of the README
 
     s.press("VALIDER")
     s.wait_modal("question", "Confirmez-vous l'opération ?")

@@ -18,9 +18,13 @@ def scenario(s):
     s.press("VALIDER")
     s.wait_modal("question", "Confirmez-vous l'opération ?")
     s.answer("Oui")
-    s.wait_modal("question", "Connexion au serveur SMTP impossible.")
+    s.wait_modal("question", "Relancer")
     text = s.modal_text()
-    check("L'erreur ci-dessous a empêché l'envoi du message" in text, "question de relance inattendue : " + text)
+    for part in ("L'erreur ci-dessous a empêché l'envoi du message :",
+                 "Connexion impossible au serveur SMTP 127.0.0.1:%d" % port,
+                 "Souhaitez vous relancer l'envoi ou préférez vous abandonner le traitement",
+                 "Facture F2026-0042.pdf"):
+        check(part in text, "« %s » manque dans la question de relance : %s" % (part, text))
     check(os.path.exists(s.invoice_pdf), "le PDF a disparu après l'échec")
     s.shot()
 

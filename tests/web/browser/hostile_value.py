@@ -34,7 +34,7 @@ def scenario(s):
     s.press("CLIENT2")
     s.wait_modal("choose")
     s.pick("")
-    s.wait_no_modal()
+    s.settle_question("Ajouter")
     s.wait_value("V_COPIE", "@")
     shown_as_text(s, subject, message)
 

@@ -353,6 +353,20 @@ class Session:
     def wait_no_modal(self):
         self.wait_gone("#modal-layer .modal")
 
+    def settle_question(self, label):
+        """Waits until no modal shows, answering `label` to a question that comes meanwhile (a
+        picker asks whether to add to the list or replace it when the list is not empty)."""
+        def settled(d):
+            modal = d.find_elements(By.CSS_SELECTOR, "#modal-layer .modal")
+            if not modal:
+                return True
+            if modal[0].get_attribute("data-modal") == "question":
+                for b in modal[0].find_elements(By.CSS_SELECTOR, "button[data-choice]"):
+                    if b.text.strip() == label:
+                        b.click()
+            return False
+        self.wait(settled, "fin des questions (réponse « %s »)" % label)
+
     # ---- actions ----
     def control(self, name):
         return self.driver.find_element(By.CSS_SELECTOR, "#screen-window [data-control='%s']" % name)
