@@ -134,6 +134,92 @@ std::string padded(const std::string& label, std::size_t width) {
   return label + std::string(length < width ? width - length : 1, ' ');
 }
 
+// A line that types a value: its control and value, or why it is refused.
+struct Typed {
+  const ControlDefinition* target = nullptr;  // null: the line types no value
+  std::string value;
+  std::string refused;  // French reason, "" when taken
+};
+
+// "+a addr" appends to an address list, "a= text" replaces a field, "NAME=value" sets any
+// control that takes a value.
+Typed typed_value(const std::vector<Placed>& all, const host::ScreenModel& screen, const std::string& line) {
+  Typed t;
+  const Placed* target = nullptr;
+  for (const Placed& p : all) {
+    const ControlDefinition& c = *p.control;
+    if (c.command.empty() || c.read_only || (c.kind != ControlDefinition::Field && c.kind != ControlDefinition::Memo))
+      continue;
+    std::string plus = "+" + c.command + " ";
+    std::string set = c.command + "=";
+    if (line.rfind(plus, 0) == 0) {
+      if (!c.address_list) {
+        t.refused = "Rien ne s'ajoute au champ " + c.label + " : « " + set + " TEXTE » le remplace.";
+        return t;
+      }
+      std::string current = screen.value_of ? screen.value_of(c.name).value_or("") : "";
+      std::string added = trim(line.substr(plus.size()));
+      target = &p;
+      t.value = current.empty() ? added : current + (current.back() == ';' ? "" : ";") + added;
+      break;
+    }
+    if (line.rfind(set, 0) == 0) {
+      target = &p;
+      t.value = trim(line.substr(set.size()));
+      break;
+    }
+  }
+  if (target == nullptr) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos) return t;
+    const Placed* p = named(all, host::text::upper(trim(line.substr(0, eq))));
+    if (p == nullptr || !is_bound(*p->control) || p->control->read_only || p->control->secret) return t;
+    target = p;
+    t.value = trim(line.substr(eq + 1));
+  }
+  if (!target->usable()) {
+    t.refused = "Ce champ n'est pas modifiable pour le moment.";
+  } else if (auto why = refusal(*target->control, t.value)) {
+    t.refused = *why;
+  } else {
+    t.target = target->control;
+  }
+  return t;
+}
+
+// A line that presses a button: by its short command, else by its name.
+struct Pressed {
+  std::string branch;
+  bool available = true;  // false: the program forbade or hid it (or its box)
+};
+
+Pressed pressed_button(const std::vector<Placed>& all, const host::ScreenModel& screen, const std::string& line) {
+  Pressed b;
+  if (const Placed* p = button_of(all, line)) {
+    b.branch = p->control->branch;
+    b.available = p->usable();
+    return b;
+  }
+  if (line == "q") {
+    b.branch = "ABANDON";  // the dialog's own ABANDON asks its question: "Non" keeps it open
+    return b;
+  }
+  b.branch = host::text::upper(line);
+  if (const Placed* p = named(all, b.branch); p != nullptr && p->control->kind == ControlDefinition::Button) {
+    b.branch = p->control->branch;
+    b.available = p->usable();
+  }
+  b.available = b.available && screen.state(b.branch).allowed;
+  return b;
+}
+
+// The branch that sends: the button typed "e".
+std::string send_branch(const host::ScreenDefinition& definition) {
+  for (const ControlDefinition* c : definition.leaves())
+    if (c->kind == ControlDefinition::Button && c->command == "e") return c->branch;
+  return "VALIDER";
+}
+
 }  // namespace
 
 SendDialogs::SendDialogs(Options options, std::FILE* out, std::FILE* in)
@@ -258,11 +344,8 @@ host::ScreenAction SendDialogs::next_action(const host::ScreenModel& screen) {
     if (!validated_) {
       validated_ = true;
       std::fprintf(out_, "%s\n", paint("(envoi automatique)", "2").c_str());
-      const ControlDefinition* send = definition->find("VALIDER");
-      for (const ControlDefinition* c : definition->leaves())
-        if (c->kind == ControlDefinition::Button && c->command == "e") send = c;
       action.kind = host::ScreenAction::Branch;
-      action.name = send ? send->branch : "VALIDER";
+      action.name = send_branch(*definition);
       return action;
     }
     closing_ = true;
@@ -290,87 +373,26 @@ host::ScreenAction SendDialogs::next_action(const host::ScreenModel& screen) {
       continue;
     }
     const std::vector<Placed> all = leaves(*definition, screen);
-
-    // A value typed into a control: "+a addr" appends to a list, "a= text" replaces a field,
-    // "NAME=value" sets any control that takes a value.
-    const Placed* target = nullptr;
-    std::string value, refused;
-    for (const Placed& p : all) {
-      const ControlDefinition& c = *p.control;
-      if (c.command.empty() || c.read_only || (c.kind != ControlDefinition::Field && c.kind != ControlDefinition::Memo))
-        continue;
-      std::string plus = "+" + c.command + " ";
-      std::string set = c.command + "=";
-      if (!c.address_list && line.rfind(plus, 0) == 0) {
-        refused = "Rien ne s'ajoute au champ " + c.label + " : « " + set + " TEXTE » le remplace.";
-        break;
-      }
-      if (c.address_list && line.rfind(plus, 0) == 0) {
-        std::string current = screen.value_of ? screen.value_of(c.name).value_or("") : "";
-        std::string added = trim(line.substr(plus.size()));
-        target = &p;
-        value = current.empty() ? added : current + (current.back() == ';' ? "" : ";") + added;
-        break;
-      }
-      if (line.rfind(set, 0) == 0) {
-        target = &p;
-        value = trim(line.substr(set.size()));
-        break;
-      }
-    }
-    if (!refused.empty()) {
-      std::fprintf(out_, "%s\n", refused.c_str());
+    Typed t = typed_value(all, screen, line);
+    if (!t.refused.empty()) {
+      std::fprintf(out_, "%s\n", t.refused.c_str());
       continue;
     }
-    if (target == nullptr) {
-      if (auto eq = line.find('='); eq != std::string::npos) {
-        const Placed* p = named(all, host::text::upper(trim(line.substr(0, eq))));
-        if (p != nullptr && is_bound(*p->control) && !p->control->read_only && !p->control->secret) {
-          target = p;
-          value = trim(line.substr(eq + 1));
-        }
-      }
-    }
-    if (target != nullptr) {
-      if (!target->usable()) {
-        std::fprintf(out_, "Ce champ n'est pas modifiable pour le moment.\n");
-        continue;
-      }
-      if (auto why = refusal(*target->control, value)) {
-        std::fprintf(out_, "%s\n", why->c_str());
-        continue;
-      }
-      after_set_ = target->control->on_change;
+    if (t.target != nullptr) {
+      after_set_ = t.target->on_change;
       action.kind = host::ScreenAction::Set;
-      action.name = target->control->name;
-      action.value = value;
+      action.name = t.target->name;
+      action.value = t.value;
       return action;
     }
-
-    // A button: by its short command, else by its name.
-    std::string branch;
-    bool available = true;
-    if (const Placed* b = button_of(all, line)) {
-      branch = b->control->branch;
-      available = b->usable();
-    } else if (line == "q") {
-      branch = "ABANDON";  // the dialog's own ABANDON asks its question: "Non" keeps it open
-    } else {
-      branch = host::text::upper(line);
-      const Placed* b = named(all, branch);
-      if (b != nullptr && b->control->kind == ControlDefinition::Button) {
-        branch = b->control->branch;
-        available = b->usable();
-      }
-      available = available && screen.state(branch).allowed;
-    }
-    if (screen_offers(screen, branch) && !available) {
+    Pressed b = pressed_button(all, screen, line);
+    if (screen_offers(screen, b.branch) && !b.available) {
       std::fprintf(out_, "Ce bouton n'est pas disponible pour le moment.\n");
       continue;
     }
-    if (screen_offers(screen, branch)) {
+    if (screen_offers(screen, b.branch)) {
       action.kind = host::ScreenAction::Branch;
-      action.name = branch;
+      action.name = b.branch;
       return action;
     }
     std::fprintf(out_, "Commande inconnue : %s (tapez ? pour l'aide)\n", line.c_str());
