@@ -4,9 +4,11 @@
 // program then addressed on its screen must be a control of the definition. The terminal
 // send dialog is then run on the same records from a scripted input.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -60,7 +62,15 @@ class SendScreensTest : public ::testing::Test {
     unsetenv("VNTEMAIL_OPENER");
   }
 
-  void start(host::Dialogs* dialogs) {
+  /// Starts the host with these dialogs, which live as long as it does.
+  template <class D>
+  D& start(std::unique_ptr<D> dialogs) {
+    D& kept = *dialogs;
+    dialogs_ = std::move(dialogs);
+    start_host(&kept);
+    return kept;
+  }
+  void start_host(host::Dialogs* dialogs) {
     host::HostOptions o;
     o.data_dir = dir.path();
     o.user = "marie";
@@ -117,6 +127,7 @@ class SendScreensTest : public ::testing::Test {
 
   TempDir dir;
   TempDir prints;  // where the other modules print their PDFs
+  std::unique_ptr<host::Dialogs> dialogs_;  // outlives the host
   std::unique_ptr<host::Host> host;
 };
 
@@ -138,8 +149,7 @@ bool program_has(const std::vector<std::string>& branches, const std::string& br
 }
 
 TEST_F(SendScreensTest, EveryControlTheProgramsAddressIsOnTheirScreensAndEveryButtonPressesTheirBranch) {
-  RecordingDialogs dialogs;
-  start(&dialogs);
+  RecordingDialogs& dialogs = start(std::make_unique<RecordingDialogs>());
   const std::string attached = prints.file("conditions.txt");
   std::FILE* f = std::fopen(attached.c_str(), "wb");
   ASSERT_NE(f, nullptr);
@@ -298,8 +308,7 @@ TEST_F(SendScreensTest, TerminalDialogTypesTheRouteAndRefusesWhatTheScreenRefuse
   ASSERT_TRUE(in && out);
   for (const Step& s : steps) std::fprintf(in, "%s\n", s.typed);
   std::rewind(in);
-  cli::SendDialogs dialogs({}, out, in);
-  start(&dialogs);
+  start(std::make_unique<cli::SendDialogs>(cli::SendDialogs::Options{}, out, in));
   send("VNTEFAC", host::demo::kInvoice);
   std::string shown = written(out);
   std::fclose(in);
@@ -325,8 +334,7 @@ TEST_F(SendScreensTest, TerminalDialogTypesTheRouteAndRefusesWhatTheScreenRefuse
 // The e-invoice program other modules start without a dialog shows its gauge screen only:
 // what it addresses there is the gauge's.
 TEST_F(SendScreensTest, EinvoiceGaugeAddressesOnlyItsOwnControls) {
-  host::ScriptedDialogs dialogs;
-  start(&dialogs);
+  start(std::make_unique<host::ScriptedDialogs>());
   Chaine folder(prints.path()), file(print("VNTEFAC.pdf")), component("VNTEFAC"), ident(host::demo::kInvoice);
   EvtParamRef evt{&folder, &file, &component, &ident};
   // No platform is set up here: the invoice is refused, after the gauge has run.
