@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""A field value written as markup is shown as text: typed into the subject and the message of
-the send dialog, then drawn again by the server (a redisplay, then a reload of the page), it
-stays the exact text typed, no element is made of it and its script never runs."""
+"""Markup is shown as text: a template whose designation and message hold a script shows them
+literally on the Modèles page and in the send dialog; a value typed into the subject and the
+message, then drawn again by the server (a redisplay, then a reload of the page), stays the
+exact text typed; no element is made of any of them and no script of theirs runs."""
+import json
 import os
 import sys
 
@@ -11,6 +13,8 @@ from selenium.webdriver.common.by import By
 from vntui import check
 
 HOSTILE = "<img src=x onerror=window.__pwned=1>"
+TEMPLATE_DESIG = "<b>Factures</b><script>window.__pwned=3</script> & co"
+TEMPLATE_MESSAGE = "Veuillez trouver <script>window.__pwned=4</script> la facture n° [NUMERODOC]"
 
 
 def shown_as_text(s, subject, message):
@@ -22,11 +26,39 @@ def shown_as_text(s, subject, message):
           "le script de la valeur saisie s'est exécuté")
 
 
+def prepare(s):
+    # The invoice template itself holds markup in its designation and its message.
+    path = os.path.join(s.tmp, "modele.json")
+    s.cli("templates", "export", "VNTEFAC", "--output", path)
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    data["modeles"][0]["DESIG"] = TEMPLATE_DESIG
+    data["modeles"][0]["MESSAGE_EMAIL"] = TEMPLATE_MESSAGE
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(data, f)
+    s.cli("templates", "import", path, "--replace")
+
+
+def no_script_ran(s):
+    check(s.driver.execute_script("return typeof window.__pwned") == "undefined",
+          "un script venu d'une valeur s'est exécuté")
+
+
 def scenario(s):
-    subject = "Facture " + HOSTILE
-    message = "Bonjour,\n" + HOSTILE + "\n</textarea><script>window.__pwned=2</script>"
+    s.nav("modeles")
+    s.wait(lambda d: TEMPLATE_DESIG in d.find_element(By.CSS_SELECTOR, "main#page").text,
+           "désignation du modèle affichée telle quelle")
+    no_script_ran(s)
+
+    s.nav("documents")
     s.send_document("VNTEFAC", "42")
     s.wait_screen("SENDMFAC")
+    s.wait_value("V_MESSAGE", "<script>")
+    check(s.value_of("V_MESSAGE") == TEMPLATE_MESSAGE.replace("[NUMERODOC]", "F2026-0042"), "message du modèle affiché : %r" % s.value_of("V_MESSAGE"))
+    no_script_ran(s)
+
+    subject = "Facture " + HOSTILE
+    message = "Bonjour,\n" + HOSTILE + "\n</textarea><script>window.__pwned=2</script>"
     s.type_into("V_OBJET", subject)
     s.type_into("V_MESSAGE", message)
 
@@ -47,4 +79,4 @@ def scenario(s):
 
 
 if __name__ == "__main__":
-    sys.exit(vntui.run("hostile_value", scenario))
+    sys.exit(vntui.run("hostile_value", scenario, prepare=prepare))

@@ -68,7 +68,8 @@ def scenario(s):
     # The tag inserted into the subject through the context menu.
     s.control("OBJET_EMAIL").click()
     s.press("BTN_VARPRED")
-    s.wait_css("#screen-window .context-menu[data-menu='VARPRED.CTX']")
+    menu = s.wait_css("#screen-window .context-menu[data-menu='VARPRED.CTX']")
+    s.driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", menu)
     s.shot()
     s.menu_entry("INSERE_VAR_PRED", "VAR_PRED(1)")
     s.wait_value("OBJET_EMAIL", "[%s]" % VAR)

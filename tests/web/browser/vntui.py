@@ -360,7 +360,8 @@ class Session:
             modal = d.find_elements(By.CSS_SELECTOR, "#modal-layer .modal")
             if not modal:
                 return True
-            if modal[0].get_attribute("data-modal") == "question":
+            if modal[0].get_attribute("data-modal") == "question" and \
+                    not d.find_elements(By.CSS_SELECTOR, "#modal-layer.pending"):
                 for b in modal[0].find_elements(By.CSS_SELECTOR, "button[data-choice]"):
                     if b.text.strip() == label:
                         b.click()
@@ -374,6 +375,9 @@ class Session:
     def press(self, name):
         """Clicks the screen's button named `name` (waiting until it is there and enabled)."""
         def click(d):
+            # The page ignores presses while the previous one is still on its way ("pending").
+            if d.find_elements(By.CSS_SELECTOR, "#screen-window form.screen.pending"):
+                return False
             el = d.find_element(By.CSS_SELECTOR, "#screen-window button[data-control='%s']" % name)
             if not el.is_enabled() or not el.is_displayed():
                 return False
@@ -424,6 +428,8 @@ class Session:
     def answer(self, label):
         """Clicks the modal's choice whose label is `label` ("Oui", "Relancer", "OK")."""
         def click(d):
+            if d.find_elements(By.CSS_SELECTOR, "#modal-layer.pending"):
+                return False
             for b in d.find_elements(By.CSS_SELECTOR, "#modal-layer .modal button[data-choice]"):
                 if b.text.strip() == label:
                     b.click()
@@ -434,6 +440,8 @@ class Session:
     def pick(self, text):
         """In a choose modal, clicks the line whose text holds `text`; returns the line's text."""
         def click(d):
+            if d.find_elements(By.CSS_SELECTOR, "#modal-layer.pending"):
+                return False
             for b in d.find_elements(By.CSS_SELECTOR, "#modal-layer .modal[data-modal='choose'] button[data-pick]"):
                 if text in b.text:
                     label = b.text
@@ -488,6 +496,8 @@ class Session:
     def menu_entry(self, entry, branch):
         """Clicks the open context menu's entry `entry` for `branch` ("VAR_PRED(1)")."""
         def click(d):
+            if d.find_elements(By.CSS_SELECTOR, "#screen-window form.screen.pending"):
+                return False
             for b in d.find_elements(By.CSS_SELECTOR, "#screen-window .context-menu button[data-menu-entry='%s']"
                                      % entry):
                 if b.get_attribute("data-branch") == branch and b.is_displayed():
