@@ -120,25 +120,28 @@ class ScreenWriter {
   }
 
   void controls(const std::vector<ControlDefinition>& list, bool disabled) {
-    // Neighbouring buttons share a button bar.
-    std::string bar;
-    auto flush_bar = [&] {
-      if (!bar.empty()) out_ += "<div class=\"buttons\">" + bar + "</div>";
-      bar.clear();
+    // Neighbouring buttons share a button bar; neighbouring picker rows, a compact grid.
+    std::string run;
+    Kind run_kind = Kind::Button;
+    auto flush_run = [&] {
+      if (!run.empty()) out_ += std::string(run_kind == Kind::Button ? "<div class=\"buttons\">" : "<div class=\"rows\">") + run + "</div>";
+      run.clear();
     };
     for (const ControlDefinition& c : list) {
-      if (c.kind == Kind::Button) {
+      if (c.kind == Kind::Button || c.kind == Kind::Row) {
+        if (c.kind != run_kind) flush_run();
+        run_kind = c.kind;
         std::string saved = std::move(out_);
         out_.clear();
         control(c, disabled);
-        bar += out_;
+        run += out_;
         out_ = std::move(saved);
         continue;
       }
-      flush_bar();
+      flush_run();
       control(c, disabled);
     }
-    flush_bar();
+    flush_run();
   }
 
   void control(const ControlDefinition& c, bool disabled_above) {

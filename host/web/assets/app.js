@@ -17,6 +17,7 @@
   var screenLocked = false;   // a branch is on its way: a second press waits for the next view
   var modalLocked = false;    // the box was answered: no second answer
   var lockTimer = 0;
+  var unlockWhenAnswered = false; // a view came while a post was on its way
   var dirty = new Set();      // text fields typed into and not sent yet
   var tabChoices = new Map(); // tab group -> { server: page the host showed, user: page chosen here }
 
@@ -65,6 +66,10 @@
         notice(FAILED, true);
       }).then(function (r) {
         pending--;
+        if (pending === 0 && unlockWhenAnswered) {
+          unlockWhenAnswered = false;
+          unlock();
+        }
         return r;
       });
     };
@@ -142,7 +147,7 @@
     var form = screenForm();
     if (form) form.classList.remove('pending');
     var layer = byId('modal-layer');
-    if (layer) layer.classList.remove('pending');
+    if (layer) layer.classList.remove('pending', 'answered');
   }
 
   function screenForm() {
@@ -278,6 +283,7 @@
     document.body.classList.toggle('busy', waiting !== '');
     // A view drawn before the host took the last press must not free a second one.
     if (pending === 0) unlock();
+    else unlockWhenAnswered = true;
   }
 
   function poll() {
@@ -363,7 +369,8 @@
   function answer(body) {
     modalLocked = true;
     var layer = byId('modal-layer');
-    if (layer) layer.classList.add('pending');
+    // The box goes at once; should the host not take the answer, it comes back.
+    if (layer) layer.classList.add('pending', 'answered');
     clearTimeout(lockTimer);
     lockTimer = setTimeout(unlock, 4000);
     postJson('/api/answer', body);
@@ -385,7 +392,15 @@
     modalLocked = true;
     form.classList.add('pending');
     send('/api/upload', { method: 'POST', body: new FormData(form) }).then(function (r) {
-      if (!r || !r.ok) { modalLocked = false; form.classList.remove('pending'); }
+      if (!r || !r.ok) {
+        modalLocked = false;
+        form.classList.remove('pending');
+        return;
+      }
+      var layer = byId('modal-layer');
+      if (layer) layer.classList.add('answered');
+      clearTimeout(lockTimer);
+      lockTimer = setTimeout(unlock, 4000);
     });
   }
 
