@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/runtime/screen.h"
@@ -71,13 +72,28 @@ int number_after(const std::string& line, std::size_t from) {
   return std::atoi(line.c_str() + from);
 }
 
+// "  Label        : ", the label padded to twelve characters, not bytes: "À" is two bytes.
+std::string caption(const std::string& label) {
+  std::string padded(label);
+  const std::size_t n = host::text::length(padded);
+  if (n < 12) padded += std::string(12 - n, ' ');
+  return "  " + padded + " : ";
+}
+
+// The label that the editor's screen definition gives control `name`; `fallback` when none.
+std::string label_of(const host::ScreenModel& screen, const char* name, const char* fallback) {
+  const host::ScreenDefinition* definition = host::screen_definition(screen.screen);
+  const host::ControlDefinition* c = definition != nullptr ? definition->find(name) : nullptr;
+  return c != nullptr && !c->label.empty() ? c->label : fallback;
+}
+
 }  // namespace
 
 void TemplateEditorView::show_form(const host::ScreenModel& screen) {
   const std::vector<Role> roles = roles_of(screen);
   std::fprintf(out(), "\n── Modèle de mail %s ──\n", value(screen, "CODE").c_str());
-  std::fprintf(out(), "  Code         : %s\n", value(screen, "CODE").c_str());
-  std::fprintf(out(), "  Désignation  : %s\n", value(screen, "DESIG").c_str());
+  for (const auto& [name, fallback] : {std::pair{"CODE", "Code"}, std::pair{"DESIG", "Désignation"}})
+    std::fprintf(out(), "%s%s\n", caption(label_of(screen, name, fallback)).c_str(), value(screen, name).c_str());
   for (const List& l : kLists) {
     std::string shown;
     if (value(screen, l.kind) == "1") {
@@ -89,13 +105,12 @@ void TemplateEditorView::show_form(const host::ScreenModel& screen) {
       shown = value(screen, l.addresses);
       shown = shown.empty() ? "(personne)" : "adresses fixes : " + shown;
     }
-    // Padded by characters, not bytes: "À" is two bytes.
-    std::string label(l.label);
-    label += std::string(12 - host::text::length(label), ' ');
-    std::fprintf(out(), "  %s : %s\n", label.c_str(), shown.c_str());
+    std::fprintf(out(), "%s%s\n", caption(l.label).c_str(), shown.c_str());
   }
-  std::fprintf(out(), "  Objet        : %s\n", value(screen, "OBJET_EMAIL").c_str());
-  std::fprintf(out(), "  Message      : %s\n", host::with_line_breaks(value(screen, "V_MESSMAIL")).c_str());
+  std::fprintf(out(), "%s%s\n", caption(label_of(screen, "OBJET_EMAIL", "Objet")).c_str(),
+               value(screen, "OBJET_EMAIL").c_str());
+  std::fprintf(out(), "%s%s\n", caption(label_of(screen, "V_MESSMAIL", "Message")).c_str(),
+               host::with_line_breaks(value(screen, "V_MESSMAIL")).c_str());
   std::fprintf(out(), "  Variables    :%s\n", screen.state("LIBEL1").visible && !screen.state("LIBEL1").label.empty()
                                         ? ""
                                         : " (aucune)");
