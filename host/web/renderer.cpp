@@ -127,8 +127,14 @@ class ScreenWriter {
       if (!run.empty()) out_ += std::string(run_kind == Kind::Button ? "<div class=\"buttons\">" : "<div class=\"rows\">") + run + "</div>";
       run.clear();
     };
+    auto picker_row = [](const ControlDefinition& c) {
+      if (c.kind != Kind::Row || c.children.empty()) return false;
+      for (const ControlDefinition& child : c.children)
+        if (child.kind != Kind::Button) return false;
+      return true;
+    };
     for (const ControlDefinition& c : list) {
-      if (c.kind == Kind::Button || c.kind == Kind::Row) {
+      if (c.kind == Kind::Button || picker_row(c)) {
         if (c.kind != run_kind) flush_run();
         run_kind = c.kind;
         std::string saved = std::move(out_);
