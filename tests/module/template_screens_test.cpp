@@ -241,8 +241,8 @@ TEST_F(TemplateScreensTest, BranchesOfAScreenAreFoundWithTheirArrayForms) {
   for (const Cas& c : cas) EXPECT_EQ(brancheDuProgramme(branches, c.nom), c.trouve) << c.nom;
 }
 
-// The list opens the real editor on the line picked, in viewing, modification and creation;
-// the editor's window is the one its definition draws.
+// The list opens the real editor on the line picked, in viewing, modification and creation,
+// and the training list the training editor; each window is the one its definition draws.
 TEST_F(TemplateScreensTest, TemplateListOpensTheEditorOnThePickedLine) {
   modele("VNTEFAC", "Factures", "Votre facture");
   modele("VNTCDE", "Commandes", "Votre commande");
@@ -266,9 +266,19 @@ TEST_F(TemplateScreensTest, TemplateListOpensTheEditorOnThePickedLine) {
   // The second line, whichever order the list gives.
   EXPECT_EQ(lignes[1].substr(0, vu("GESTION").regards[0].at("CODE").size()), vu("GESTION").regards[0].at("CODE"));
   EXPECT_EQ(vu("GESTION").regards[1].at("CODE"), vu("GESTION").regards[0].at("CODE"));
+  // The training templates' list opens the training editor.
+  Chaine formation("FORMATION");
+  EvtParamRef f{&formation};
+  const std::vector<ScreenAction> actionsFormation = {presser("CREER"), regarder(), presser("ABANDON")};
+  ecran_.actions.assign(actionsFormation.begin(), actionsFormation.end());
+  host::run_module(*host, nullptr, "VNTEMAIL", "ACCES", &f);
+  EXPECT_TRUE(ecran_.actions.empty());
+  ASSERT_EQ(vu("GES_FORM").regards.size(), 1u);
+  EXPECT_EQ(vu("GES_FORM").regards[0].at("CODE"), "");
   EXPECT_EQ(messages(), std::vector<std::string>{});
   verifierDefinition("ACCES");
   verifierDefinition("GESTION");
+  verifierDefinition("GES_FORM");
   EXPECT_EQ(noms(procedureDeBase("ACCES")), std::vector<std::string>{}) << "the list's buttons are its own branches";
   EXPECT_EQ(inconnues(), "");
 }
