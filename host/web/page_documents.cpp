@@ -15,6 +15,7 @@
 #include "host/components/training_documents.h"
 #include "host/runtime/calls.h"
 #include "host/runtime/text/utf8.h"
+#include "host/web/page_guard.h"
 #include "host/web/pages.h"
 #include "host/web/renderer.h"
 
@@ -122,7 +123,7 @@ std::string check_any_document(Host& host, const std::string& component, const s
 // dialogs as the host's dialogs. A host failure is told to the user, never thrown further.
 void open_send_dialog(Host& host, const PrintedDocument& d) {
   const std::filesystem::path pdf(d.pdf);
-  try {
+  const std::string failure = host_failure_of(host, "Fenêtre d'envoi de " + d.component + " " + d.ident, [&] {
     Chaine folder(pdf.parent_path().string()), file(pdf.filename().string()), component(d.component),
         ident(d.ident);
     if (is_training_document(d.component)) {
@@ -134,12 +135,8 @@ void open_send_dialog(Host& host, const PrintedDocument& d) {
       EvtParamRef evt{&folder, &file, &component, &ident, &ui};
       call_procedure(host, nullptr, "*", "VNTEMAIL", "INTERFACE", "ENVOYER_MAIL", &evt);
     }
-  } catch (Exception* e) {
-    const std::string message = e->message();
-    host.log("erreur", "Fenêtre d'envoi de " + d.component + " " + d.ident + " : " + message, e->detail());
-    hoteDetruire(e);
-    host.dialogs().message("Erreur", message, 0);
-  }
+  });
+  if (!failure.empty()) host.dialogs().message("Erreur", failure, 0);
 }
 
 ActionResult send_action(Exchange& exchange, Host& host, const Request& request) {
@@ -239,10 +236,22 @@ ActionResult upload_action(Host& host, const Request& request) {
 }  // namespace
 
 void add_document_pages(Server& server, Exchange& exchange, Host& host) {
-  server.add_page("/documents", "Documents", [&host](const Request&) { return documents_body(host); });
-  server.add_action("/documents/envoyer",
-                    [&exchange, &host](const Request& request) { return send_action(exchange, host, request); });
-  server.add_action("/documents/ajouter", [&host](const Request& request) { return upload_action(host, request); });
+  server.add_page("/documents", "Documents", [&host](const Request&) {
+    std::string body;
+    const std::string failure = host_failure_of(host, "Page Documents", [&] { body = documents_body(host); });
+    return failure.empty() ? body : "<h1>Documents</h1><p class=\"error\">" + escape_html(failure) + "</p>";
+  });
+  server.add_action("/documents/envoyer", [&exchange, &host](const Request& request) {
+    ActionResult result;
+    const std::string failure =
+        host_failure_of(host, "Envoi d'un document", [&] { result = send_action(exchange, host, request); });
+    return failure.empty() ? result : refused(failure);
+  });
+  server.add_action("/documents/ajouter", [&host](const Request& request) {
+    ActionResult result;
+    const std::string failure = host_failure_of(host, "Ajout d'un PDF", [&] { result = upload_action(host, request); });
+    return failure.empty() ? result : refused(failure + " Aucun PDF ajouté.");
+  });
 }
 
 }  // namespace host::web

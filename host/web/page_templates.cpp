@@ -6,6 +6,7 @@
 #include "frame/host_runtime.h"
 #include "host/runtime/calls.h"
 #include "host/runtime/text/utf8.h"
+#include "host/web/page_guard.h"
 #include "host/web/pages.h"
 #include "host/web/renderer.h"
 
@@ -63,14 +64,8 @@ std::string templates_body(Host& host) {
 // Runs `body` (a program with a screen) on the host thread; a host failure is told to the
 // user, never thrown further.
 void run_screen(Host& host, const std::string& what, const std::function<void()>& body) {
-  try {
-    body();
-  } catch (Exception* e) {
-    const std::string message = e->message();
-    host.log("erreur", what + " : " + message, e->detail());
-    hoteDetruire(e);
-    host.dialogs().message("Erreur", message, 0);
-  }
+  if (const std::string failure = host_failure_of(host, what, body); !failure.empty())
+    host.dialogs().message("Erreur", failure, 0);
 }
 
 ActionResult manage_action(Exchange& exchange, Host& host, const Request& request) {
@@ -110,14 +105,30 @@ ActionResult edit_action(Exchange& exchange, Host& host, const Request& request)
   return ActionResult{"/modeles", "Modèle " + code + " ouvert.", false};
 }
 
+// An action whose host failure becomes an error notice.
+template <class Action>
+std::function<ActionResult(const Request&)> guarded_action(Host& host, const char* what, Action action) {
+  return [&host, what, action](const Request& request) {
+    ActionResult result;
+    const std::string failure = host_failure_of(host, what, [&] { result = action(request); });
+    return failure.empty() ? result : refused(failure);
+  };
+}
+
 }  // namespace
 
 void add_template_pages(Server& server, Exchange& exchange, Host& host) {
-  server.add_page("/modeles", "Modèles", [&host](const Request&) { return templates_body(host); });
-  server.add_action("/modeles/gerer",
-                    [&exchange, &host](const Request& request) { return manage_action(exchange, host, request); });
-  server.add_action("/modeles/modifier",
-                    [&exchange, &host](const Request& request) { return edit_action(exchange, host, request); });
+  server.add_page("/modeles", "Modèles", [&host](const Request&) {
+    std::string body;
+    const std::string failure = host_failure_of(host, "Page Modèles", [&] { body = templates_body(host); });
+    return failure.empty() ? body : "<h1>Modèles</h1><p class=\"error\">" + escape_html(failure) + "</p>";
+  });
+  server.add_action("/modeles/gerer", guarded_action(host, "Gestion des modèles", [&exchange, &host](const Request& r) {
+                      return manage_action(exchange, host, r);
+                    }));
+  server.add_action("/modeles/modifier", guarded_action(host, "Modification d'un modèle", [&exchange, &host](const Request& r) {
+                      return edit_action(exchange, host, r);
+                    }));
 }
 
 }  // namespace host::web

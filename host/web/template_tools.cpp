@@ -12,6 +12,7 @@
 #include "host/runtime/calls.h"
 #include "host/runtime/screen.h"
 #include "host/runtime/text/utf8.h"
+#include "host/web/page_guard.h"
 #include "host/web/pages.h"
 
 namespace host::web {
@@ -139,16 +140,9 @@ std::string preview_text(const Rendered& r, const PrintedDocument& d, bool unsav
 }
 
 // Runs a tool; a host failure is told to the user, never thrown into the dialogs.
-template <class Body>
-void guarded(Host& host, Dialogs& dialogs, const char* title, Body body) {
-  try {
-    body();
-  } catch (Exception* e) {
-    const std::string message = e->message();
-    host.log("erreur", std::string(title) + " : " + message, e->detail());
-    hoteDetruire(e);
-    dialogs.message(title, message, 0);
-  }
+void guarded(Host& host, Dialogs& dialogs, const char* title, const std::function<void()>& body) {
+  if (const std::string failure = host_failure_of(host, title, body); !failure.empty())
+    dialogs.message(title, failure, 0);
 }
 
 }  // namespace
