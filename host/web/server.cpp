@@ -24,7 +24,8 @@ namespace host::web {
 namespace {
 
 constexpr const char* kCookie = "vntemail_session";
-constexpr std::size_t kMaxUpload = 50u * 1024u * 1024u;  // the file itself; the form around it adds little
+constexpr std::size_t kMaxUpload = 50u * 1024u * 1024u;  // the file itself
+constexpr std::size_t kMaxPayload = kMaxUpload + 1024u * 1024u;  // the form around it adds a little
 constexpr std::chrono::seconds kLongPoll{15};
 constexpr std::chrono::milliseconds kPollSlice{500};  // a stopping server ends its long polls this fast
 constexpr std::chrono::seconds kHostLimit{10};
@@ -34,6 +35,7 @@ constexpr const char* kRefusedHost = "Adresse refusée.";
 constexpr const char* kRefusedOrigin = "Origine refusée : cette requête ne vient pas de la page de vntemail.";
 constexpr const char* kBusy = "Le programme est occupé : réessayez dans un instant.";
 constexpr const char* kUnreadable = "Requête illisible.";
+constexpr const char* kTooBig = "Fichier trop volumineux : 50 Mo au plus.";
 
 bool same_secret(std::string_view given, std::string_view token) {
   if (token.empty() || given.size() != token.size()) return false;
@@ -183,6 +185,20 @@ struct Server::Impl {
       text_answer(res, 403, kRefusedOrigin);
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (req.get_header_value_count("Content-Length") > 0) {
+      // Refused on its announced size, before a byte of the body is read.
+      unsigned long long length = 0;
+      try {
+        length = std::stoull(req.get_header_value("Content-Length"));
+      } catch (const std::exception&) {
+        length = ~0ull;
+      }
+      if (length > kMaxPayload) {
+        text_answer(res, 413, kTooBig);
+        res.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
     exchange.heard_from_page();
     return httplib::Server::HandlerResponse::Unhandled;
   }
@@ -330,7 +346,7 @@ struct Server::Impl {
       }
       httplib::MultipartFormData part = req.get_file_value("file");
       if (part.content.size() > kMaxUpload) {
-        text_answer(res, 413, "Fichier trop volumineux : 50 Mo au plus.");
+        text_answer(res, 413, kTooBig);
         return;
       }
       Input input;
@@ -394,8 +410,7 @@ Server::Server(Exchange& exchange, std::string token) : impl_(std::make_unique<I
       {"X-Frame-Options", "DENY"},
       {"Cache-Control", "no-store"},
   });
-  // The form around the file and its encoding add a little to the file's own limit.
-  http.set_payload_max_length(kMaxUpload + 1024u * 1024u);
+  http.set_payload_max_length(kMaxPayload);
   http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     return impl_->guard(req, res);
   });
@@ -404,7 +419,7 @@ Server::Server(Exchange& exchange, std::string token) : impl_(std::make_unique<I
   http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     if (res.status == 413)
-      text_answer(res, 413, "Fichier trop volumineux : 50 Mo au plus.");
+      text_answer(res, 413, kTooBig);
     else if (res.status == 404 || res.status == 405)
       text_answer(res, res.status, "Page introuvable.");
     else

@@ -1,0 +1,331 @@
+// The web server on a real loopback port, driven by a real HTTP client: the session, Host and
+// Origin guards, the page layout, the API that carries the page's answers and uploads.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/web/server.h"
+#include "host/web/web_dialogs.h"
+#include "host/web/web_exchange.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using host::web::Exchange;
+using host::web::Server;
+using host::web::WebDialogs;
+
+namespace {
+
+constexpr const char* kUnknownSession = "Session inconnue : ouvrez l'adresse affichée par « vntemail ui ».\n";
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    spool = fs::path(::testing::TempDir()) / ("spool-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(spool);
+    token = host::web::new_session_token();
+    server = std::make_unique<Server>(exchange, token);
+    server->add_page("/documents", "Documents", [](const host::web::Request& r) {
+      return "<p>Liste" + (r.fields.count("filtre") ? " " + r.fields.at("filtre") : std::string()) + "</p>";
+    });
+    server->add_page("/journal", "Journal", [](const host::web::Request&) { return std::string("<p>Journal</p>"); });
+    server->add_action("/documents/envoyer", [this](const host::web::Request& r) {
+      ++actions;
+      return host::web::ActionResult{"/documents", "Envoyé : " + r.fields.at("ident") + " <b>", false};
+    });
+    std::string error;
+    ASSERT_TRUE(server->start(0, error)) << error;
+    port = server->port();
+    client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    client->set_read_timeout(30s);
+    cookie = {{"Cookie", "vntemail_session=" + token}};
+  }
+
+  void TearDown() override {
+    exchange.shutdown();
+    if (host_thread.joinable()) host_thread.join();
+    server->stop();
+    fs::remove_all(spool);
+  }
+
+  // The idle loop of `vntemail ui`, for the tests whose main thread is not the host thread.
+  void run_host_thread() {
+    host_thread = std::thread([this] { exchange.serve_jobs(); });
+  }
+
+  // As the page does: reads the view until a modal shows.
+  std::string wait_modal() {
+    long version = 0;
+    for (int i = 0; i < 100; ++i) {
+      auto res = client->Get("/api/view?after=" + std::to_string(version), cookie);
+      if (!res || res->status != 200) return {};
+      auto pos = res->body.find("\"version\":");
+      version = std::stol(res->body.substr(pos + 10));
+      if (res->body.find("data-modal=") != std::string::npos) return res->body;
+    }
+    return {};
+  }
+
+  // One request written on a plain socket, the whole answer read back.
+  std::string raw_exchange(const std::string& request) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string out;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+      // Read up to the end of the answer's body (the server may keep the connection open).
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        out.append(buffer, static_cast<std::size_t>(n));
+        auto head_end = out.find("\r\n\r\n");
+        auto length_at = out.find("Content-Length: ");
+        if (head_end == std::string::npos || length_at == std::string::npos || length_at > head_end) continue;
+        if (out.size() >= head_end + 4 + std::stoul(out.substr(length_at + 16))) break;
+      }
+    }
+    ::close(fd);
+    return out;
+  }
+
+  httplib::Headers with_cookie(httplib::Headers more) {
+    more.insert(cookie.begin(), cookie.end());
+    return more;
+  }
+
+  Exchange exchange{5s};
+  fs::path spool;
+  std::string token;
+  std::unique_ptr<Server> server;
+  std::unique_ptr<httplib::Client> client;
+  httplib::Headers cookie;
+  std::thread host_thread;
+  std::atomic<int> actions{0};
+  int port = 0;
+};
+
+}  // namespace
+
+TEST_F(ServerTest, SessionHostAndOriginGuards) {
+  run_host_thread();
+  std::string p = std::to_string(port);
+  struct Case {
+    const char* what;
+    std::string method;
+    std::string path;
+    httplib::Headers headers;
+    int status;
+    std::string body;  // the whole body when not empty
+  };
+  std::vector<Case> cases = {
+      {"no cookie", "GET", "/documents", {}, 403, kUnknownSession},
+      {"no cookie, asset", "GET", "/assets/app.js", {}, 403, kUnknownSession},
+      {"no cookie, API", "GET", "/api/view?after=0", {}, 403, kUnknownSession},
+      {"wrong cookie", "GET", "/documents", {{"Cookie", "vntemail_session=" + token.substr(1) + "x"}}, 403, kUnknownSession},
+      {"wrong token", "GET", "/?jeton=" + token.substr(0, token.size() - 1) + "A", {}, 403, kUnknownSession},
+      {"empty token", "GET", "/?jeton=", {}, 403, kUnknownSession},
+      {"another Host, with the cookie", "GET", "/documents", with_cookie({{"Host", "evil.example:" + p}}), 403, "Adresse refusée.\n"},
+      {"another Host, with the token", "GET", "/?jeton=" + token, {{"Host", "evil.example:" + p}}, 403, "Adresse refusée.\n"},
+      {"another port", "GET", "/documents", with_cookie({{"Host", "127.0.0.1:1"}}), 403, "Adresse refusée.\n"},
+      {"foreign Origin on a POST", "POST", "/documents/envoyer", with_cookie({{"Origin", "http://evil.example"}}), 403,
+       "Origine refusée : cette requête ne vient pas de la page de vntemail.\n"},
+      {"foreign Origin, API", "POST", "/api/answer", with_cookie({{"Origin", "http://127.0.0.1:" + p + ".evil.example"}}), 403,
+       "Origine refusée : cette requête ne vient pas de la page de vntemail.\n"},
+      {"localhost name", "GET", "/documents", with_cookie({{"Host", "localhost:" + p}}), 200, ""},
+      {"no box waits", "POST", "/api/answer", with_cookie({{"Origin", "http://localhost:" + p}}), 409,
+       "Aucune boîte de dialogue n'attend de réponse.\n"},
+      {"unknown page", "GET", "/etc/passwd", cookie, 404, "Page introuvable.\n"},
+  };
+  for (const Case& c : cases) {
+    auto res = c.method == "GET" ? client->Get(c.path, c.headers)
+                                 : client->Post(c.path, c.headers, std::string("{\"value\":\"1\"}"), "application/json");
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, c.status) << c.what;
+    if (!c.body.empty()) {
+      EXPECT_EQ(res->body, c.body) << c.what;
+    }
+    EXPECT_EQ(res->get_header_value("X-Frame-Options"), "DENY") << c.what;
+  }
+  EXPECT_EQ(actions, 0) << "the refused action never ran";
+
+  // The right token: the cookie, strict and out of the scripts' reach, and the home page.
+  auto res = client->Get("/?jeton=" + token);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 303);
+  EXPECT_EQ(res->get_header_value("Location"), "/documents");
+  EXPECT_EQ(res->get_header_value("Set-Cookie"), "vntemail_session=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+}
+
+TEST_F(ServerTest, PagesAssetsAndActions) {
+  run_host_thread();
+  auto page = client->Get("/documents?filtre=%3Cimg%20src%3Dx%3E&avis=%3Cscript%3Ealert(1)%3C%2Fscript%3E&erreur=1", cookie);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Security-Policy"),
+            "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'");
+  EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
+  // Not "no-referrer": with it the browser sends "Origin: null" with the page's own posts.
+  EXPECT_EQ(page->get_header_value("Referrer-Policy"), "same-origin");
+  EXPECT_EQ(page->get_header_value("Cache-Control"), "no-store");
+  const std::string& html = page->body;
+  for (const char* part : {"<a href=\"/documents\" data-nav=\"documents\" class=\"current\"",
+                           "<a href=\"/journal\" data-nav=\"journal\">Journal</a>",
+                           "<div id=\"notice\" class=\"notice error\"",
+                           "&lt;script&gt;alert(1)&lt;/script&gt;",
+                           "<main id=\"page\"><p>Liste <img src=x></p></main>",  // the body is the page's own HTML
+                           "<div id=\"screen-window\"></div><div id=\"modal-layer\"></div><div id=\"waiting\"></div>",
+                           "<script src=\"/assets/app.js\"></script>",
+                           "<link rel=\"stylesheet\" href=\"/assets/style.css\">"})
+    EXPECT_NE(html.find(part), std::string::npos) << part;
+  EXPECT_EQ(html.find("<script>"), std::string::npos) << "no inline script";
+
+  struct Asset {
+    const char* path;
+    const char* type;
+  };
+  for (Asset a : {Asset{"/assets/app.js", "text/javascript; charset=utf-8"}, Asset{"/assets/style.css", "text/css; charset=utf-8"}}) {
+    auto res = client->Get(a.path, cookie);
+    ASSERT_TRUE(res) << a.path;
+    EXPECT_EQ(res->status, 200) << a.path;
+    EXPECT_EQ(res->get_header_value("Content-Type"), a.type) << a.path;
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store") << a.path;
+    EXPECT_FALSE(res->body.empty()) << a.path;
+  }
+
+  // Read off the wire: the client would decode the Location header.
+  std::string form = "ident=F2026-0042";
+  std::string answer = raw_exchange("POST /documents/envoyer HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nCookie: vntemail_session=" + token + "\r\nOrigin: http://127.0.0.1:" +
+                                    std::to_string(port) + "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                    "Content-Length: " + std::to_string(form.size()) + "\r\nConnection: close\r\n\r\n" + form);
+  EXPECT_EQ(answer.substr(0, 13), "HTTP/1.1 303 ") << answer;
+  EXPECT_NE(answer.find("\r\nLocation: /documents?avis=Envoy%C3%A9%20%3A%20F2026-0042%20%3Cb%3E\r\n"), std::string::npos)
+      << answer;
+  EXPECT_EQ(actions, 1);
+}
+
+TEST_F(ServerTest, ApiRefusesWhatItCannotRead) {
+  struct Case {
+    const char* path;
+    std::string body;
+    int status;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {"/api/action", "pas du JSON", 400, "Requête illisible.\n"},
+      {"/api/action", "[1,2]", 400, "Requête illisible.\n"},
+      {"/api/action", "{\"kind\":\"branch\",\"name\":12}", 400, "Requête illisible.\n"},
+      {"/api/action", "{\"kind\":\"supprimer\",\"name\":\"X\"}", 400, "Action inconnue : « supprimer ».\n"},
+      {"/api/action", "{\"kind\":\"branch\",\"name\":\"VALIDER\"}", 409, "Aucun écran n'attend d'action.\n"},
+      {"/api/answer", "{\"value\":\"1\"}", 409, "Aucune boîte de dialogue n'attend de réponse.\n"},
+      {"/api/upload", "{}", 400, "Aucun fichier reçu.\n"},
+  };
+  for (const Case& c : cases) {
+    auto res = client->Post(c.path, cookie, c.body, "application/json");
+    ASSERT_TRUE(res) << c.path << " " << c.body;
+    EXPECT_EQ(res->status, c.status) << c.path << " " << c.body;
+    EXPECT_EQ(res->body, c.text) << c.path << " " << c.body;
+  }
+  httplib::MultipartFormDataItems items = {{"file", "contenu", "note.txt", "text/plain"}};
+  auto upload = client->Post("/api/upload", cookie, items);
+  ASSERT_TRUE(upload);
+  EXPECT_EQ(upload->status, 409);
+  EXPECT_EQ(upload->body, "Aucune boîte d'ouverture de fichier n'attend de fichier.\n");
+  // Too big: refused on its announced length, before the body is sent.
+  std::string answer = raw_exchange("POST /api/upload HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nCookie: vntemail_session=" + token +
+                                    "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: 60000000\r\n\r\n");
+  EXPECT_EQ(answer.substr(0, 13), "HTTP/1.1 413 ") << answer;
+  EXPECT_NE(answer.find("\r\n\r\nFichier trop volumineux : 50 Mo au plus.\n"), std::string::npos) << answer;
+}
+
+TEST_F(ServerTest, AnswerPostedReachesTheQuestionOnTheHostThread) {
+  // The test's thread is the host thread; the page answers from another.
+  WebDialogs dialogs(exchange, spool.string());
+  std::thread page([&] {
+    std::string view = wait_modal();
+    EXPECT_NE(view.find("data-modal=\\\"question\\\""), std::string::npos) << view;
+    auto res = client->Post("/api/answer", cookie, "{\"value\":\"1\"}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 204);
+  });
+  std::string chosen = dialogs.question("Attention", "Confirmez-vous l'envoi à bad@exemple.fr ?", 2,
+                                        host::parse_choices({"1~Oui", "$0~Non", ""}));
+  page.join();
+  EXPECT_EQ(chosen, "1");
+}
+
+TEST_F(ServerTest, UploadedFileKeptInsideTheSpoolUnderASafeName) {
+  WebDialogs dialogs(exchange, spool.string());
+  const std::string content = std::string("%PDF-1.4\n") + std::string(1, '\0') + "binaire\xff";
+  std::thread page([&] {
+    wait_modal();
+    httplib::MultipartFormDataItems items = {{"file", content, "../../etc/passwd", "application/octet-stream"}};
+    auto res = client->Post("/api/upload", with_cookie({{"Origin", "http://127.0.0.1:" + std::to_string(port)}}), items);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 204);
+  });
+  auto path = dialogs.open_file("Joindre un fichier", "", {{"Tous les fichiers", "*.*"}});
+  page.join();
+  ASSERT_TRUE(path);
+  fs::path file(*path);
+  EXPECT_EQ(file.filename(), "passwd");
+  EXPECT_EQ(file.parent_path().parent_path(), spool) << "in a folder of its own inside the spool";
+  struct stat st {};
+  ASSERT_EQ(::stat(path->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::ifstream in(*path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_EQ(bytes.str(), content);
+}
+
+TEST(SafeFileNameTest, NamesFromTheBrowserMadeSafe) {
+  struct Case {
+    std::string sent;
+    std::string kept;
+  };
+  std::vector<Case> cases = {
+      {"../../etc/passwd", "passwd"},
+      {"C:\\Users\\Alice\\Facture F2026.pdf", "Facture F2026.pdf"},
+      {".bashrc", "bashrc"},
+      {"...", "fichier"},
+      {"", "fichier"},
+      {"dossier/", "fichier"},
+      {"a\x01" "b\x7f" "c\r\n.txt", "abc.txt"},
+      {"pièce|jointe.pdf", "piècejointe.pdf"},  // "|" separates the attachments handed to dispatch
+      {"bad\xff\xfe.pdf", "bad.pdf"},
+      {" . espace.pdf", "espace.pdf"},
+      {std::string(300, 'a') + ".pdf", std::string(200, 'a')},
+      {std::string(199, 'a') + "é", std::string(199, 'a')},  // never a character cut in two
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::web::safe_file_name(c.sent), c.kept) << c.sent;
+}
+
+TEST(SessionTokenTest, RandomAndUrlSafe) {
+  std::string a = host::web::new_session_token();
+  std::string b = host::web::new_session_token();
+  EXPECT_EQ(a.size(), 43u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+}
