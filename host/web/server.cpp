@@ -411,6 +411,12 @@ Server::Server(Exchange& exchange, std::string token) : impl_(std::make_unique<I
       {"Cache-Control", "no-store"},
   });
   http.set_payload_max_length(kMaxPayload);
+  // The library's default adds SO_REUSEPORT, with which a second session on the same port would
+  // bind it too and take half of the first one's requests: the port stays this session's alone.
+  http.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     return impl_->guard(req, res);
   });

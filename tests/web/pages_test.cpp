@@ -460,6 +460,18 @@ TEST(UiCommand, PrintsItsAddressAndEndsCleanlyOnSigterm) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 303);
     EXPECT_EQ(r->get_header_value("Location"), "/documents");
+    // A second session on the same port cannot bind it: a French error, exit 1, no line.
+    const std::string second = "timeout 20 " + std::string(VNTEMAIL_BINARY) + " --data '" + data +
+                               "' --user marie ui --no-browser --port " + m[1].str() + " >'" + folder.path() +
+                               "/out2.txt' 2>'" + folder.path() + "/err2.txt' </dev/null";
+    const int status = std::system(second.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::ifstream out2(folder.path() + "/out2.txt"), err2(folder.path() + "/err2.txt");
+    std::stringstream o2, e2;
+    o2 << out2.rdbuf();
+    e2 << err2.rdbuf();
+    EXPECT_EQ(o2.str(), "");
+    EXPECT_EQ(e2.str().rfind("Erreur : ", 0), 0u) << e2.str();
   }
   ::kill(pid, SIGTERM);
   int status = 0;
