@@ -4,7 +4,7 @@
 (function () {
   'use strict';
 
-  var EXPIRED = 'Session expirée : rouvrez l\u2019adresse affichée par « vntemail ui ».';
+  var EXPIRED = 'Session expirée : rouvrez l\'adresse affichée par « vntemail ui ».';
   var FAILED = 'Le programme ne répond pas : réessayez dans un instant.';
 
   var version = 0;
@@ -201,7 +201,71 @@
 
   // ---- applying a view ----
 
-  function swapScreen(win, html) {
+  function parse(html) {
+    var t = document.createElement('template');
+    t.innerHTML = html;
+    return t.content;
+  }
+
+  function attributesOf(el) {
+    var list = [];
+    for (var i = 0; i < el.attributes.length; i++) {
+      var a = el.attributes[i];
+      if (el.tagName === 'INPUT' && (a.name === 'value' || a.name === 'checked')) continue;
+      if (el.tagName === 'FORM' && a.name === 'data-focus') continue;
+      list.push(a.name + '=' + a.value);
+    }
+    return list.sort().join('\n');
+  }
+
+  // The same screen but for the values of its fields and the focus: true when so.
+  function sameShape(a, b) {
+    if (a.nodeType !== b.nodeType) return false;
+    if (a.nodeType === Node.TEXT_NODE) return a.nodeValue === b.nodeValue;
+    if (a.nodeType !== Node.ELEMENT_NODE) return true;
+    if (a.tagName !== b.tagName || attributesOf(a) !== attributesOf(b)) return false;
+    if (a.tagName === 'TEXTAREA') return true;  // its text is its value
+    if (a.childNodes.length !== b.childNodes.length) return false;
+    for (var i = 0; i < a.childNodes.length; i++) if (!sameShape(a.childNodes[i], b.childNodes[i])) return false;
+    return true;
+  }
+
+  // Only values and the focus changed (a typed value told, a field entered): the fields are
+  // updated where they stand, so that typing, a selection or a drag in progress goes on.
+  function patchScreen(win, before, html) {
+    var old = parse(before);
+    var now = parse(html);
+    if (old.childNodes.length !== now.childNodes.length) return false;
+    for (var i = 0; i < old.childNodes.length; i++) if (!sameShape(old.childNodes[i], now.childNodes[i])) return false;
+    var selector = 'input[data-control], textarea[data-control]';
+    var live = win.querySelectorAll(selector);
+    var was = old.querySelectorAll(selector);
+    var next = now.querySelectorAll(selector);
+    if (live.length !== next.length || was.length !== next.length) return false;
+    for (var k = 0; k < next.length; k++) {
+      var el = live[k], o = was[k], n = next[k];
+      if (el.type === 'checkbox' || el.type === 'radio') {
+        if (o.defaultChecked !== n.defaultChecked) el.defaultChecked = el.checked = n.defaultChecked;
+      } else if (o.defaultValue !== n.defaultValue) {
+        // The program changed the field: its value wins over what was typed.
+        el.defaultValue = n.defaultValue;
+        el.value = n.defaultValue;
+        el._sent = undefined;
+        dirty.delete(el);
+      }
+    }
+    var form = screenForm();
+    var drawn = now.querySelector('form.screen');
+    if (form && drawn) {
+      if (drawn.dataset.focus) form.dataset.focus = drawn.dataset.focus;
+      else delete form.dataset.focus;
+      if (pending === 0) lastFocus = form.dataset.focus || '';
+    }
+    return true;
+  }
+
+  function swapScreen(win, html, before) {
+    if (before && html && patchScreen(win, before, html)) return;
     var active = document.activeElement;
     var keep = null;
     if (isText(active) && win.contains(active)) {
@@ -270,8 +334,9 @@
     var modalChanged = modal !== shown.modal;
     shown.modal = modal;
     if (win && screen !== shown.screen) {
+      var before = shown.screen;
       shown.screen = screen;
-      swapScreen(win, screen);
+      swapScreen(win, screen, before);
     }
     if (layer && modalChanged) showModal(layer, modal);
     if (wait && waiting !== shown.waiting) {
@@ -384,7 +449,7 @@
       if (!hint) {
         hint = document.createElement('p');
         hint.className = 'missing';
-        hint.textContent = 'Choisissez d\u2019abord un fichier.';
+        hint.textContent = 'Choisissez d\'abord un fichier.';
         form.insertBefore(hint, form.firstChild);
       }
       return;
