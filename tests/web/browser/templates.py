@@ -75,19 +75,21 @@ def scenario(s):
     s.wait_value("OBJET_EMAIL", "[%s]" % VAR)
     check(s.value_of("OBJET_EMAIL") == "Votre facture [%s]" % VAR, "objet : %r" % s.value_of("OBJET_EMAIL"))
 
-    # A variable the subject uses cannot be deleted.
+    s.press("VALIDATION")
+    s.wait(lambda d: VAR in s.cli("templates", "show", CODE, check_status=False)[1], "modèle %s enregistré" % CODE)
+    _, shown, _ = s.cli("templates", "show", CODE)
+    for part in (DESIG, "Votre facture [%s]" % VAR, VAR_LABEL):
+        check(part in shown, "« %s » manque dans le modèle enregistré :\n%s" % (part, shown))
+
+    # The template stays in its editor: a variable its subject uses cannot be deleted.
+    s.wait_screen("GESTION")
     s.press("BTN_VARPRED")
     s.menu_entry("SUPP_VAR_PRED", "SUPVAR_PRED(1)")
     s.wait_modal("message", "Impossible de supprimer cette variable car elle est utilisée dans l'objet.")
     s.answer("OK")
     s.wait_no_modal()
     check("[%s]" % VAR in s.control("LIBEL1").text, "la variable utilisée a disparu de la liste")
-
-    s.press("VALIDATION")
-    s.wait(lambda d: VAR in s.cli("templates", "show", CODE, check_status=False)[1], "modèle %s enregistré" % CODE)
-    _, shown, _ = s.cli("templates", "show", CODE)
-    for part in (DESIG, "Votre facture [%s]" % VAR, VAR_LABEL):
-        check(part in shown, "« %s » manque dans le modèle enregistré :\n%s" % (part, shown))
+    check(VAR_LABEL in s.cli("templates", "show", CODE)[1], "la variable utilisée a disparu du modèle")
 
 
 if __name__ == "__main__":

@@ -26,7 +26,8 @@ import time
 import traceback
 
 from selenium import webdriver
-from selenium.common.exceptions import (NoSuchElementException, StaleElementReferenceException,
+from selenium.common.exceptions import (ElementClickInterceptedException, ElementNotInteractableException,
+                                        NoSuchElementException, StaleElementReferenceException,
                                         TimeoutException, WebDriverException)
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
@@ -315,7 +316,9 @@ class Session:
         """Waits until `condition(driver)` gives a true value (returned); fails naming `what`."""
         try:
             return WebDriverWait(self.driver, timeout, poll_frequency=poll,
-                                 ignored_exceptions=(NoSuchElementException, StaleElementReferenceException)
+                                 ignored_exceptions=(NoSuchElementException, StaleElementReferenceException,
+                                                     ElementNotInteractableException,
+                                                     ElementClickInterceptedException)
                                  ).until(condition)
         except TimeoutException:
             raise Failure("Délai dépassé : %s" % what) from None
@@ -388,8 +391,10 @@ class Session:
     def type_into(self, name, text):
         """Replaces the text of field or memo `name` as a user would, then leaves the field."""
         def typing(d):
+            if d.find_elements(By.CSS_SELECTOR, "#screen-window form.screen.pending"):
+                return False
             el = d.find_element(By.CSS_SELECTOR, "#screen-window [data-control='%s']" % name)
-            if not el.is_enabled():
+            if not el.is_enabled() or not el.is_displayed():
                 return False
             el.click()
             el.send_keys(Keys.CONTROL, "a")
@@ -397,7 +402,8 @@ class Session:
             el.send_keys(text)
             # The change event, as leaving the field would fire it, without moving the focus.
             d.execute_script("arguments[0].dispatchEvent(new Event('change', {bubbles: true}));", el)
-            return True
+            # Typed into a field the page has just redrawn: type again.
+            return el.get_attribute("value") == text
         self.wait(typing, "saisie dans %s" % name)
 
     def value_of(self, name):
