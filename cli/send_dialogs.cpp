@@ -129,6 +129,12 @@ std::optional<std::string> refusal(const ControlDefinition& c, const std::string
   return "Valeur refusée : « " + c.label + " » vaut " + accepted + ".";
 }
 
+// The label the program gave the control (libelle), else the definition's.
+std::string label_of(const ControlDefinition& c, const host::ScreenModel& screen) {
+  std::string given = c.name.empty() ? std::string() : screen.state(c.name).label;
+  return given.empty() ? c.label : given;
+}
+
 std::string padded(const std::string& label, std::size_t width) {
   std::size_t length = host::text::length(label);
   return label + std::string(length < width ? width - length : 1, ' ');
@@ -260,7 +266,7 @@ void SendDialogs::show_screen(const host::ScreenModel& screen, const host::Scree
     std::optional<std::string> value = screen.value_of ? screen.value_of(c.name) : std::nullopt;
     if (!value) continue;
     std::string shown = shown_value(c, *value);
-    std::string label = padded(c.label, 16);
+    std::string label = padded(label_of(c, screen), 16);
     if (shown.find('\n') != std::string::npos) {
       std::fprintf(out_, "  %s\n", paint(label, "1").c_str());
       std::size_t start = 0;
@@ -292,7 +298,7 @@ void SendDialogs::show_help(const host::ScreenModel& screen, const host::ScreenD
       if (c.command.empty())
         by_name.push_back(c.name);
       else
-        std::fprintf(out_, "  %-5s %s\n", c.command.c_str(), (c.help.empty() ? c.label : c.help).c_str());
+        std::fprintf(out_, "  %-5s %s\n", c.command.c_str(), (c.help.empty() ? label_of(c, screen) : c.help).c_str());
       continue;
     }
     if (!is_bound(c) || c.read_only || c.secret) continue;
