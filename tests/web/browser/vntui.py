@@ -41,6 +41,7 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 WAIT = 20          # seconds an element or a state may take to appear
 START_WAIT = 30    # seconds a child process may take to print its first line
 ADDRESS_LINE = re.compile(r"^Ouvrez (http://127\.0\.0\.1:(\d+)/\?jeton=(\S+)) dans votre navigateur\.$")
+LOGS = ("ui.log", "smtp.log", "platform.log", "chromedriver.log", "vntemail.log")  # written in the output folder
 UNKNOWN_SESSION = "Session inconnue : ouvrez l'adresse affichée par « vntemail ui »."
 ADDRESS_REFUSED = "Adresse refusée."
 
@@ -281,14 +282,19 @@ class Session:
             except WebDriverException:
                 pass
             self.driver = None
-        if self.ui:
-            status = self.ui.stop()
-            self.ui = None
-            self.ui_status = status
+        self.stop_ui()
         self.smtp.stop()
         for child in self.extra:
             child.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def stop_ui(self):
+        """Ends `vntemail ui` as Ctrl+C would (SIGTERM); returns its exit status."""
+        status = None
+        if self.ui:
+            status = self.ui.stop()
+            self.ui = None
+        return status
 
     # ---- output ----
     def shot(self, suffix=""):
@@ -544,24 +550,33 @@ def run(name, scenario, smtp=True, prepare=None):
     """Runs `scenario(session)` in a fresh Session (`prepare(session)` first, on the data folder
     before `vntemail ui` starts); exit status 0 when it passed."""
     out = os.getcwd()
+    # What an earlier run of this test left in its output folder would mislead.
+    for f in os.listdir(out):
+        if (f.startswith(name) and f.endswith((".png", "-page.html"))) or f in LOGS:
+            os.remove(os.path.join(out, f))
     session = Session(name, out)
     passed = False
     try:
         session.start(smtp=smtp, prepare=prepare)
         scenario(session)
+        if session.shots == 0:
+            session.shot()
+        # The command ends cleanly when told to: a leak or a crash on the way out fails the test.
+        status = session.stop_ui()
+        check(status == 0, "vntemail ui a fini avec le code %s (voir ui.log)" % status)
         passed = True
     except Exception:  # every failure is reported with the page as it stood
         traceback.print_exc()
         session.shot("echec")
         session.dump_page()
+        if os.path.exists(os.path.join(session.data, "vntemail.log")):
+            shutil.copy(os.path.join(session.data, "vntemail.log"), os.path.join(out, "vntemail.log"))
         for log in ("ui.log", "smtp.log"):
             path = os.path.join(out, log)
             if os.path.exists(path):
                 with open(path, encoding="utf-8", errors="replace") as f:
                     sys.stderr.write("---- %s ----\n%s\n" % (log, f.read()[-4000:]))
     finally:
-        if session.shots == 0:
-            session.shot()
         session.stop()
     print("%s : %s" % (name, "réussi" if passed else "ÉCHEC"))
     return 0 if passed else 1
