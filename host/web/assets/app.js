@@ -277,12 +277,22 @@
     }
     var body = win.querySelector('.screen-body');
     var scroll = body ? body.scrollTop : 0;
+    var oldForm = screenForm();
+    var oldScreen = oldForm ? oldForm.dataset.screen : '';
     dirty.clear();
     win.innerHTML = html;
     win.classList.toggle('active', html !== '');
     var form = screenForm();
-    if (!form) return;
+    if (!form) {
+      tabChoices.clear();
+      return;
+    }
     if (pending === 0) lastFocus = form.dataset.focus || '';
+    // Another window: nothing of the last one's tabs or scrolling carries over.
+    if (form.dataset.screen !== oldScreen) {
+      tabChoices.clear();
+      scroll = 0;
+    }
     restoreTabs(win);
     body = win.querySelector('.screen-body');
     if (body) body.scrollTop = scroll;
