@@ -100,6 +100,7 @@ class Child:
                     self.log.flush()
                     m = pattern.match(line.decode("utf-8", "replace").rstrip("\r"))
                     if m:
+                        self.log.write(buffer)
                         return m
             elif self.proc.poll() is not None:
                 break
@@ -116,9 +117,6 @@ class Child:
         except (OSError, ValueError):
             pass
 
-    def running(self):
-        return self.proc.poll() is None
-
     def stop(self, timeout=10):
         """SIGTERM, then SIGKILL after `timeout`; returns the exit status."""
         if self.proc.poll() is None:
@@ -128,12 +126,16 @@ class Child:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait(10)
+        drain = getattr(self, "drain", None)
+        if drain:
+            drain.join(5)
         if self.proc.stdout:
             try:
                 self.proc.stdout.close()
             except OSError:
                 pass
-        self.log.flush()
+        if not self.log.closed:
+            self.log.close()
         return self.proc.returncode
 
 
