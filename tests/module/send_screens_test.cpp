@@ -347,4 +347,66 @@ TEST_F(SendScreensTest, EinvoiceGaugeAddressesOnlyItsOwnControls) {
   for (const auto& [name, state] : screen.controls) EXPECT_NE(definition->find(name), nullptr) << name;
 }
 
+// The three buttons of a picker row carry the names of the lists they fill: what "Cc" picks
+// lands in the list labelled "Cc", and nowhere else.
+TEST_F(SendScreensTest, EachPickerButtonFillsTheListItsLabelNames) {
+  RecordingDialogs& dialogs = start(std::make_unique<RecordingDialogs>());
+  struct Case {
+    std::string screen;
+    std::function<void()> open;
+  };
+  const std::vector<Case> cases = {
+      {"SENDMFAC", [&] { send("VNTEFAC", host::demo::kInvoice); }},
+      {"MAIL_FOR", [&] { send_training("CONVENTION", host::demo::kTraineeLine); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    const host::ScreenDefinition* definition = host::screen_definition(c.screen);
+    ASSERT_NE(definition, nullptr);
+    std::map<std::string, std::string> list_of;  // list field by its label
+    for (const ControlDefinition* leaf : definition->leaves())
+      if (leaf->address_list) list_of[leaf->label] = leaf->name;
+    ASSERT_EQ(list_of.size(), 3u);
+
+    // Each picker button pressed once, the first party of each list picked, added to the list.
+    std::vector<const ControlDefinition*> presses;
+    std::function<void(const std::vector<ControlDefinition>&)> walk = [&](const std::vector<ControlDefinition>& list) {
+      for (const ControlDefinition& box : list) {
+        if (box.kind == ControlDefinition::Row)
+          for (const ControlDefinition& b : box.children)
+            if (b.kind == ControlDefinition::Button && list_of.count(b.label)) presses.push_back(&b);
+        walk(box.children);
+      }
+    };
+    walk(definition->controls);
+    ASSERT_FALSE(presses.empty());
+    dialogs.waits.clear();
+    dialogs.actions.clear();
+    dialogs.choices.clear();
+    for (const ControlDefinition* b : presses) {
+      dialogs.actions.push_back({host::ScreenAction::Branch, b->branch, ""});
+      dialogs.choices.push_back(0);
+    }
+    const std::size_t logged = host->log_entries().size();
+    c.open();
+    ASSERT_EQ(dialogs.waits.size(), presses.size() + 1) << errors(logged);
+    EXPECT_EQ(errors(logged), "");
+
+    std::set<std::string> filled;  // buttons whose press changed their list
+    for (std::size_t i = 0; i < presses.size(); ++i) {
+      const auto& before = dialogs.waits[i].bound;
+      const auto& after = dialogs.waits[i + 1].bound;
+      for (const auto& [label, list] : list_of) {
+        if (label == presses[i]->label) {
+          if (after.at(list) != before.at(list)) filled.insert(presses[i]->name);
+        } else {
+          EXPECT_EQ(after.at(list), before.at(list)) << presses[i]->name << " changed the list " << label;
+        }
+      }
+    }
+    // The client's contacts exist in both demonstrations: each of their buttons adds one.
+    for (const char* name : {"CONT1", "CONT2", "CONT3"}) EXPECT_TRUE(filled.count(name)) << name;
+  }
+}
+
 }  // namespace
