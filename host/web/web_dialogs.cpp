@@ -139,7 +139,10 @@ std::optional<Input> WebDialogs::ask(std::string html, const std::function<bool(
     answer = exchange_.wait_input();
     if (!answer || (answer->kind == Input::Answer && accept(*answer))) break;
   }
-  exchange_.publish(std::nullopt, std::string(), std::string(in_branch_ ? kBusy : ""));
+  // The program goes on after the box: busy again if it was (a pressed branch, Ecran::curseur).
+  Host* host = Host::active_or_null();
+  bool busy = in_branch_ || (host != nullptr && host->cursor() != 0);
+  exchange_.publish(std::nullopt, std::string(), std::string(busy ? kBusy : ""));
   return answer;
 }
 
@@ -222,10 +225,11 @@ ScreenAction WebDialogs::next_action(const ScreenModel& model) {
     return owed;
   }
   const ScreenDefinition* definition = screen_definition(model.screen);
-  auto& typed = typed_[model.program];
+  // Looked up at each use: a tool's boxes may forget the typed values of ended screens.
   ValueOf value = [&](const std::string& control) -> std::string {
     std::string name = upper(control);
     ControlState state = model.state(name);
+    const auto& typed = typed_[model.program];
     if (auto it = typed.find(name); it != typed.end() && it->second.redisplays >= state.redisplays)
       return it->second.value;
     if (state.redisplays > 0) return state.shown;
@@ -247,7 +251,7 @@ ScreenAction WebDialogs::next_action(const ScreenModel& model) {
         control = path.back();
         if (!reachable(model, path) || control->read_only) continue;
       }
-      typed[name] = Typed{action.value, model.state(name).redisplays};
+      typed_[model.program][name] = Typed{action.value, model.state(name).redisplays};
       if (control != nullptr && !control->on_change.empty())
         pending_.push_back(ScreenAction{ScreenAction::Branch, control->on_change, {}});
       return action;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/runtime/host.h"
 #include "host/runtime/screen.h"
 #include "host/web/web_dialogs.h"
 #include "host/web/web_exchange.h"
@@ -173,6 +174,50 @@ TEST(WebDialogsTest, TypedValueShownUntilALaterRedisplay) {
   }
   EXPECT_NE(shown_screen().find("value=\"REAFFICHE\""), std::string::npos);
   EXPECT_EQ(shown_screen().find("value=\"TAPE\""), std::string::npos);
+}
+
+TEST(WebDialogsTest, EndedScreenLeavesThePageAndForgetsItsTypedValues) {
+  Exchange exchange(5s);
+  WebDialogs dialogs(exchange, ::testing::TempDir() + "/spool-ended");
+  host::HostOptions options;
+  options.log_to_stderr = false;
+  host::Host host(options, &dialogs);
+  auto open_run = [&] {
+    host::ScreenModel& model = host.screen("VNTEMAIL-GESTION");
+    model = editor_model();
+    return &model;
+  };
+  host::ScreenModel* model = open_run();
+  {
+    Page page(exchange, {{screen_waits, action(ScreenAction::Set, "CODE", "TAPE")},
+                         {screen_waits, action(ScreenAction::Close, "")}});
+    EXPECT_EQ(dialogs.next_action(*model).kind, ScreenAction::Set);
+    EXPECT_EQ(dialogs.next_action(*model).kind, ScreenAction::Branch);
+    EXPECT_EQ(dialogs.next_action(*model).kind, ScreenAction::Close);
+  }
+  EXPECT_NE(exchange.view(-1, 0ms).screen.find("value=\"TAPE\""), std::string::npos);
+  model->value_of = nullptr;  // the program has ended; a message follows (sent, say)
+  std::string screen_under_box = "not read";
+  {
+    Page page(exchange, {{[&](const View& v) {
+                            if (!modal_waits(v)) return false;
+                            screen_under_box = v.screen;
+                            return true;
+                          },
+                          answer("")}});
+    dialogs.message("Envoi", "Message envoyé.", 0);
+  }
+  EXPECT_EQ(screen_under_box, "") << "the ended screen is off the page";
+  EXPECT_FALSE(exchange.screen_open());
+  // The same screen again, for another record: nothing typed in the first run shows.
+  model = open_run();
+  {
+    Page page(exchange, {{screen_waits, action(ScreenAction::Close, "")}});
+    EXPECT_EQ(dialogs.next_action(*model).kind, ScreenAction::Close);
+  }
+  std::string screen = exchange.view(-1, 0ms).screen;
+  EXPECT_NE(screen.find("value=\"VNTEFAC\""), std::string::npos);
+  EXPECT_EQ(screen.find("TAPE"), std::string::npos);
 }
 
 TEST(WebDialogsTest, AnswersOutsideTheChoicesAreIgnored) {
