@@ -275,8 +275,17 @@
         sent: active._sent, dirty: dirty.has(active)
       };
     }
+    var keepRow = null;
+    if (active instanceof Element && active.matches('tr[data-line]') && win.contains(active)) {
+      var table = active.closest('table[data-control]');
+      keepRow = { table: table ? table.dataset.control : '', line: active.dataset.line };
+    }
     var body = win.querySelector('.screen-body');
     var scroll = body ? body.scrollTop : 0;
+    var listScroll = new Map();
+    win.querySelectorAll('.control.list > table[data-control]').forEach(function (t) {
+      listScroll.set(t.dataset.control, t.parentNode.scrollTop);
+    });
     var oldForm = screenForm();
     var oldScreen = oldForm ? oldForm.dataset.screen : '';
     dirty.clear();
@@ -294,8 +303,23 @@
       scroll = 0;
     }
     restoreTabs(win);
+    // List lines are reached from the keyboard too.
+    win.querySelectorAll('table[data-control] tr[data-line]').forEach(function (r) { r.tabIndex = 0; });
     body = win.querySelector('.screen-body');
     if (body) body.scrollTop = scroll;
+    if (form.dataset.screen === oldScreen) {
+      win.querySelectorAll('.control.list > table[data-control]').forEach(function (t) {
+        if (listScroll.has(t.dataset.control)) t.parentNode.scrollTop = listScroll.get(t.dataset.control);
+      });
+    }
+    if (keepRow) {
+      var row = win.querySelector('table[data-control="' + cssName(keepRow.table) + '"] tr[data-line="' +
+        cssName(keepRow.line) + '"]');
+      if (row) {
+        focusQuietly(row);
+        return;
+      }
+    }
     if (keep) {
       var el = win.querySelector('[data-control="' + cssName(keep.name) + '"]');
       if (isText(el) && !el.disabled) {
@@ -523,10 +547,29 @@
     }
   });
 
+  // On a list line: Enter opens it, Space selects it, the arrows move to the next or last one.
+  function lineKey(event, row) {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      selectLine(row, event.key === 'Enter');
+    } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      event.preventDefault();
+      var next = event.key === 'ArrowDown' ? row.nextElementSibling : row.previousElementSibling;
+      if (next && next.hasAttribute('data-line')) {
+        next.focus();
+        selectLine(next, false);
+      }
+    }
+  }
+
   document.addEventListener('keydown', function (event) {
     var layer = byId('modal-layer');
     var modal = layer ? layer.querySelector('.modal') : null;
-    if (!modal) return;
+    if (!modal) {
+      var row = event.target instanceof Element ? event.target.closest('#screen-window tr[data-line]') : null;
+      if (row) lineKey(event, row);
+      return;
+    }
     if (event.key === 'Escape') {
       event.preventDefault();
       if (modalLocked) return;
