@@ -419,50 +419,95 @@ TEST_F(TemplateToolsTest, PreviewAndTestOfTheStoredTemplate) {
   EXPECT_TRUE(fs::exists(pdf("Facture F2026-0042.pdf")));
 }
 
+// `vntemail ui` run as people run it, its standard output read through a pipe.
+class UiProcess {
+ public:
+  UiProcess(const std::string& data, std::vector<std::string> options, const std::string& opener = "") {
+    if (::pipe(out_) != 0) return;
+    std::vector<std::string> args = {VNTEMAIL_BINARY, "--data", data, "--user", "marie", "ui"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::string(*e).rfind("VNTEMAIL_OPENER=", 0) != 0) env_text.emplace_back(*e);
+    if (!opener.empty()) env_text.push_back("VNTEMAIL_OPENER=" + opener);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out_[0]);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (posix_spawn(&pid_, VNTEMAIL_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out_[1]);
+  }
+  ~UiProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(out_[0]);
+  }
+  UiProcess(const UiProcess&) = delete;
+  UiProcess& operator=(const UiProcess&) = delete;
+
+  /// What it printed within 10 s, up to its first line break.
+  std::string first_line() {
+    std::string line;
+    for (int i = 0; i < 100 && line.find('\n') == std::string::npos; ++i) {
+      pollfd p{out_[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[256];
+      const ssize_t n = ::read(out_[0], buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<std::size_t>(n));
+    }
+    return line;
+  }
+  /// Sends SIGTERM and waits up to 10 s; its exit status, -1 when it did not end normally.
+  int terminate() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 100 && (done = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (done != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  int out_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+const std::regex kAddressLine("Ouvrez (http://127\\.0\\.0\\.1:([0-9]+)/\\?jeton=([A-Za-z0-9_-]{43})) dans votre navigateur\\.\n");
+
 // `vntemail ui` itself: one line with the address, then it serves until SIGTERM and exits 0.
 TEST(UiCommand, PrintsItsAddressAndEndsCleanlyOnSigterm) {
   Folder folder;
   const std::string data = folder.path() + "/data";
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  std::vector<std::string> args = {VNTEMAIL_BINARY, "--data", data, "--user", "marie", "ui", "--no-browser"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, VNTEMAIL_BINARY, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string line;
-  for (int i = 0; i < 100 && line.find('\n') == std::string::npos; ++i) {
-    pollfd p{out[0], POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char buf[256];
-    const ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    line.append(buf, static_cast<std::size_t>(n));
-  }
+  UiProcess ui(data, {"--no-browser"});
+  const std::string line = ui.first_line();
   std::smatch m;
-  const bool matches = std::regex_match(
-      line, m, std::regex("Ouvrez http://127\\.0\\.0\\.1:([0-9]+)/\\?jeton=([A-Za-z0-9_-]{43}) dans votre navigateur\\.\n"));
+  const bool matches = std::regex_match(line, m, kAddressLine);
   EXPECT_TRUE(matches) << line;
   if (matches) {
     // The address answers: the token sets the session cookie and leads to the Documents page.
-    httplib::Client client("127.0.0.1", std::stoi(m[1]));
+    httplib::Client client("127.0.0.1", std::stoi(m[2]));
     client.set_connection_timeout(5);
     client.set_read_timeout(10);
-    auto r = client.Get(("/?jeton=" + m[2].str()).c_str());
+    auto r = client.Get(("/?jeton=" + m[3].str()).c_str());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 303);
     EXPECT_EQ(r->get_header_value("Location"), "/documents");
     // A second session on the same port cannot bind it: a French error, exit 1, no line.
     const std::string second = "timeout 20 " + std::string(VNTEMAIL_BINARY) + " --data '" + data +
-                               "' --user marie ui --no-browser --port " + m[1].str() + " >'" + folder.path() +
+                               "' --user marie ui --no-browser --port " + m[2].str() + " >'" + folder.path() +
                                "/out2.txt' 2>'" + folder.path() + "/err2.txt' </dev/null";
     const int status = std::system(second.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
@@ -473,19 +518,33 @@ TEST(UiCommand, PrintsItsAddressAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(o2.str(), "");
     EXPECT_EQ(e2.str().rfind("Erreur : ", 0), 0u) << e2.str();
   }
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 100 && (done = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "vntemail ui did not end on SIGTERM";
+  EXPECT_EQ(ui.terminate(), 0);
+}
+
+// The address goes to the desktop opener; without one (no desktop) the line is printed all the same.
+TEST(UiCommand, OpensTheAddressWithTheDesktopOpenerOrGoesOnWithoutOne) {
+  Folder folder;
+  const std::string opener = folder.path() + "/opener.sh", opened = folder.path() + "/opened.txt";
+  write_file(opener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + ".part' && mv '" + opened + ".part' '" + opened + "'\n");
+  fs::permissions(opener, fs::perms::owner_all);
+  struct Case {
+    std::string opener;
+    bool opens;
+  };
+  for (const Case& c : {Case{opener, true}, Case{folder.path() + "/pas-de-bureau", false}}) {
+    UiProcess ui(folder.path() + "/data", {}, c.opener);
+    const std::string line = ui.first_line();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, kAddressLine)) << line;
+    if (c.opens) {
+      for (int i = 0; i < 100 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::ifstream in(opened);
+      std::stringstream got;
+      got << in.rdbuf();
+      EXPECT_EQ(got.str(), m[1].str());
+    }
+    EXPECT_EQ(ui.terminate(), 0) << c.opener;
   }
-  ::close(out[0]);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
