@@ -127,6 +127,8 @@ class ServerTest : public ::testing::Test {
 TEST_F(ServerTest, SessionHostAndOriginGuards) {
   run_host_thread();
   std::string p = std::to_string(port);
+  std::string other = token;  // one character changed
+  other.back() = other.back() == 'A' ? 'B' : 'A';
   struct Case {
     const char* what;
     std::string method;
@@ -139,8 +141,8 @@ TEST_F(ServerTest, SessionHostAndOriginGuards) {
       {"no cookie", "GET", "/documents", {}, 403, kUnknownSession},
       {"no cookie, asset", "GET", "/assets/app.js", {}, 403, kUnknownSession},
       {"no cookie, API", "GET", "/api/view?after=0", {}, 403, kUnknownSession},
-      {"wrong cookie", "GET", "/documents", {{"Cookie", "vntemail_session=" + token.substr(1) + "x"}}, 403, kUnknownSession},
-      {"wrong token", "GET", "/?jeton=" + token.substr(0, token.size() - 1) + "A", {}, 403, kUnknownSession},
+      {"wrong cookie", "GET", "/documents", {{"Cookie", "vntemail_session=" + other}}, 403, kUnknownSession},
+      {"wrong token", "GET", "/?jeton=" + other, {}, 403, kUnknownSession},
       {"empty token", "GET", "/?jeton=", {}, 403, kUnknownSession},
       {"another Host, with the cookie", "GET", "/documents", with_cookie({{"Host", "evil.example:" + p}}), 403, "Adresse refusée.\n"},
       {"another Host, with the token", "GET", "/?jeton=" + token, {{"Host", "evil.example:" + p}}, 403, "Adresse refusée.\n"},
