@@ -208,8 +208,13 @@ void EditeurModele::sauve_destinataires(Evt* evt) {
   executerBranche(*this, "SAUVE_DESTINATAIRES", evt, [&] {
     Champ* champs[3] = {&DEST, &DEST_COPIE, &DEST_COPIE_CACHEE};
     for (int g = 0; g < 3; ++g) {
+      const Chaine stored(*champs[g]);
       Chaine flags;
       for (std::size_t p = 0; p < nombreParties(); ++p) flags += drapeau(g, p);
+      // The roles this editor does not show (a training template opened from the sales
+      // list) stay as stored: saving here must not drop the trainer's or the trainee's flag.
+      const long shown = static_cast<long>(nombreParties());
+      if (stored.longueur() > shown) flags += stored.sousChaine(shown + 1, 0);
       *champs[g] = flags;
     }
   });

@@ -178,6 +178,22 @@ TEST_F(GestionTest, KindCheckboxSwitchesBetweenPartiesAndFreeAddresses) {
   EXPECT_EQ(logged_errors(), "");
 }
 
+// The sales list also lists the training templates and opens them in this editor, which
+// shows five roles out of eight: saving there keeps the three it does not show.
+TEST_F(GestionTest, SavingATrainingTemplateKeepsTheRolesThisEditorDoesNotShow) {
+  modele("LETTRE", {{"DESIG", "Lettre de mission"}, {"DEST", "00000001"}, {"DEST_COPIE", "10000010"},
+                    {"DEST_COPIE_CACHEE", "00000000"}, {"TYPE", "A"}});
+  saisir("VPREDEFINIE_CACHEE", "1");
+  agir("VPREDEFINIE_CACHEE");
+  saisir("VADR_SOCIETE_CACHEE", "1");
+  agir("VALIDATION");
+  editer("GESTION", "LETTRE", "mVMCA");
+  EXPECT_EQ(stocke("LETTRE", "DEST"), "00000001");
+  EXPECT_EQ(stocke("LETTRE", "DEST_COPIE"), "10000010");
+  EXPECT_EQ(stocke("LETTRE", "DEST_COPIE_CACHEE"), "10000000");
+  EXPECT_EQ(stocke("LETTRE", "TYPE"), "A");
+}
+
 TEST_F(GestionTest, MessageIsCutIntoThreeStoredFieldsAndJoinedBack) {
   struct Cas {
     long longueur;
