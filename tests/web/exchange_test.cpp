@@ -116,7 +116,10 @@ TEST(WebDialogsTest, ScreenActionsFromThePage) {
   });
   host::ScreenModel model = editor_model();
   model.control("LIBEL1").allowed = false;  // the program forbade it: the page drew it disabled
+  model.control("DESIG").allowed = false;
   Page page(exchange, {
+      {screen_waits, action(ScreenAction::Set, "DESIG", "forcé")},              // forbidden
+      {screen_waits, action(ScreenAction::Set, "DATE_CREATION", "01/01/1970")},  // read-only
       {screen_waits, action(ScreenAction::Set, "CODE", "FACTURE")},
       {screen_waits, action(ScreenAction::Branch, "@apercu")},
       {modal_waits, answer("")},
@@ -131,7 +134,7 @@ TEST(WebDialogsTest, ScreenActionsFromThePage) {
     std::string value;
   };
   std::vector<Expected> expected = {
-      {ScreenAction::Set, "CODE", "FACTURE"},   // the typed value first
+      {ScreenAction::Set, "CODE", "FACTURE"},   // the typed value first; the refused ones never came
       {ScreenAction::Branch, "CODE", ""},       // then the field's on_change branch
       {ScreenAction::Focus, "V_MESSMAIL", ""},  // the tool ran in between; the forbidden button did nothing
       {ScreenAction::Branch, "SUIVANT", ""},
