@@ -26,6 +26,7 @@
 
 #include "host/components/install.h"
 #include "host/components/mail_journal.h"
+#include "host/components/mail_settings.h"
 #include "host/components/printed_documents.h"
 #include "host/runtime/host.h"
 #include "host/runtime/registry.h"
@@ -417,6 +418,29 @@ TEST_F(TemplateToolsTest, PreviewAndTestOfTheStoredTemplate) {
   EXPECT_NE(e.attachments.find("Facture F2026-0042.pdf"), std::string::npos) << e.attachments;
   EXPECT_EQ(e.code, 0);
   EXPECT_TRUE(fs::exists(pdf("Facture F2026-0042.pdf")));
+
+  // A server that refuses the connection: said with the mail engine's code, nothing received.
+  host::MailSettings settings = host::read_mail_settings(*host_);
+  settings.port = "1";
+  ASSERT_TRUE(host::write_mail_settings(*host_, settings).ok());
+  scripted_.shown.clear();
+  scripted_.choices.push_back(0);
+  host::web::send_template_test(*host_, editor_screen({{"CODE", "VNTEFAC"}}), scripted_);
+  ASSERT_FALSE(scripted_.texts_of("message").empty());
+  const std::string failure = scripted_.texts_of("message").back();
+  EXPECT_EQ(failure.rfind("L'essai n'a pas pu être envoyé à facturation@menuiserie-durand.fr : ", 0), 0u) << failure;
+  EXPECT_NE(failure.find("(code 9)."), std::string::npos) << failure;
+  EXPECT_EQ(received(), 1u);
+  EXPECT_TRUE(fs::exists(pdf("Facture F2026-0042.pdf")));
+
+  // Without a sender address in the settings, nothing is sent.
+  settings.sender = "";
+  ASSERT_TRUE(host::write_mail_settings(*host_, settings).ok());
+  scripted_.shown.clear();
+  host::web::send_template_test(*host_, editor_screen({{"CODE", "VNTEFAC"}}), scripted_);
+  EXPECT_EQ(scripted_.texts_of("message"),
+            std::vector<std::string>{
+                "Vos réglages de messagerie n'ont pas d'adresse d'expéditeur (page Réglages) : l'essai n'est pas envoyé."});
 }
 
 // `vntemail ui` run as people run it, its standard output read through a pipe.
