@@ -28,12 +28,13 @@ def scenario(s):
         s.driver = first
 
     cookie = "vntemail_session=" + s.token
+    wrong = ("B" if s.token[0] == "A" else "A") + s.token[1:]  # one character off
     host = "127.0.0.1:%d" % s.port
     cases = [
         # (what, method, path, headers, body, expected status, expected text or None)
-        ("jeton faux", "GET", "/?jeton=" + "A" * len(s.token), {"Host": host}, None, 403, None),
+        ("jeton faux", "GET", "/?jeton=" + wrong, {"Host": host}, None, 403, None),
         ("sans cookie", "GET", "/documents", {"Host": host}, None, 403, UNKNOWN_SESSION),
-        ("cookie faux", "GET", "/documents", {"Host": host, "Cookie": "vntemail_session=x"}, None, 403,
+        ("cookie faux", "GET", "/documents", {"Host": host, "Cookie": "vntemail_session=" + wrong}, None, 403,
          UNKNOWN_SESSION),
         ("autre Host", "GET", "/documents", {"Host": "evil.example", "Cookie": cookie}, None, 403, ADDRESS_REFUSED),
         ("autre Host, même port", "GET", "/documents", {"Host": "evil.example:%d" % s.port, "Cookie": cookie}, None,
