@@ -64,6 +64,13 @@ void write_file(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 // `vntemail --data DATA --user marie ARGS`: its exit status (output to files of `dir`).
 int vntemail(const std::string& dir, const std::string& data, const std::string& args) {
   const std::string command = std::string(VNTEMAIL_BINARY) + " --data '" + data + "' --user marie " + args + " >'" +
@@ -309,6 +316,14 @@ TEST_F(PagesTest, AnotherPdfIsStoredUnderASafeNameOrRefused) {
   EXPECT_EQ(d->pdf, data_ + "/documents/cachée.pdf");
   EXPECT_EQ((fs::status(d->pdf).permissions() & fs::perms::all), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_NE(page("/documents").find("data-send=\"VNTECOM|DEMO-CDE-1|\""), std::string::npos);
+  // The same name again: a new file beside the first, which is never overwritten.
+  EXPECT_EQ(post_file("/documents/ajouter", {{"component", "VNTECOM", "", ""},
+                                             {"ident", "DEMO-CDE-1", "", ""},
+                                             {"file", "%PDF-1.4 nouvelle", "cachée.pdf", "application/pdf"}}),
+            "PDF ajouté : Commande C2026-0017.");
+  EXPECT_EQ(read_whole(data_ + "/documents/cachée.pdf"), "%PDF-1.4 a");
+  EXPECT_EQ(read_whole(data_ + "/documents/cachée (2).pdf"), "%PDF-1.4 nouvelle");
+  EXPECT_EQ(host::find_printed_document(*host_, "VNTECOM", "DEMO-CDE-1", "")->pdf, data_ + "/documents/cachée (2).pdf");
 }
 
 TEST_F(PagesTest, TemplatesPageListsEscapedTemplatesAndRefusesAnUnknownOne) {
