@@ -6,6 +6,7 @@
 #include <sys/random.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -477,6 +478,9 @@ bool Server::start(int port, std::string& error) {
   impl_->port = port;
   impl_->stopping = false;
   impl_->thread = std::thread([this] { impl_->http.listen_after_bind(); });
+  // The library's stop() does nothing until its loop runs: a stop that came sooner (Ctrl+C
+  // right after the start) would leave the thread accepting forever and stop() joining it.
+  for (int i = 0; i < 5000 && !impl_->http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
