@@ -266,6 +266,7 @@ class Session:
                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
                     "--disable-dev-shm-usage", "--window-size=1280,900", "--user-data-dir=" + profile):
             options.add_argument(arg)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})  # the page's console, kept on failure
         service = Service(CHROMEDRIVER, log_path=os.path.join(self.out, "chromedriver.log"),
                           popen_kw={"preexec_fn": _die_with_parent})
         self.driver = webdriver.Chrome(service=service, options=options)
@@ -311,11 +312,15 @@ class Session:
             pass
 
     def dump_page(self):
+        """Saves the page's HTML and its console (script errors) as NAME-page.html and NAME-console.log."""
         if not self.driver:
             return
         try:
             with open(os.path.join(self.out, self.name + "-page.html"), "w", encoding="utf-8") as f:
                 f.write(self.driver.page_source)
+            with open(os.path.join(self.out, self.name + "-console.log"), "w", encoding="utf-8") as f:
+                for entry in self.driver.get_log("browser"):
+                    f.write("%s %s\n" % (entry.get("level"), entry.get("message")))
         except WebDriverException:
             pass
 
@@ -554,7 +559,7 @@ def run(name, scenario, smtp=True, prepare=None):
     out = os.getcwd()
     # What an earlier run of this test left in its output folder would mislead.
     for f in os.listdir(out):
-        if (f.startswith(name) and f.endswith((".png", "-page.html"))) or f in LOGS:
+        if (f.startswith(name) and f.endswith((".png", "-page.html", "-console.log"))) or f in LOGS:
             os.remove(os.path.join(out, f))
     session = Session(name, out)
     passed = False
