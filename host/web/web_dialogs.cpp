@@ -280,6 +280,19 @@ ScreenAction WebDialogs::next_action(const ScreenModel& model) {
       exchange_.publish(std::nullopt, std::nullopt, std::string(kBusy));
       return action;
     }
+    if (action.kind == ScreenAction::Close && definition != nullptr) {
+      // The window's close box does what the screen's own close button does, so that the
+      // program may still refuse ("Non" to its question) and keep the window open; only a
+      // page that is gone closes the screen by force.
+      std::vector<const ControlDefinition*> path;
+      if (path_to(definition->controls, [](const ControlDefinition& c) {
+            return c.kind == ControlDefinition::Button && upper(pressed_branch(c)) == "ABANDON";
+          }, path) && reachable(model, path)) {
+        in_branch_ = true;
+        exchange_.publish(std::nullopt, std::nullopt, std::string(kBusy));
+        return ScreenAction{ScreenAction::Branch, "ABANDON", {}};
+      }
+    }
     return action;  // Focus, Close
   }
 }

@@ -138,7 +138,7 @@ TEST(WebDialogsTest, ScreenActionsFromThePage) {
       {ScreenAction::Branch, "CODE", ""},       // then the field's on_change branch
       {ScreenAction::Focus, "V_MESSMAIL", ""},  // the tool ran in between; the forbidden button did nothing
       {ScreenAction::Branch, "SUIVANT", ""},
-      {ScreenAction::Close, "", ""},
+      {ScreenAction::Branch, "ABANDON", ""},    // the close box presses the screen's own close button
   };
   for (std::size_t i = 0; i < expected.size(); ++i) {
     ScreenAction a = dialogs.next_action(model);
@@ -156,24 +156,24 @@ TEST(WebDialogsTest, TypedValueShownUntilALaterRedisplay) {
   host::ScreenModel model = editor_model();
   auto shown_screen = [&] { return exchange.view(-1, 0ms).screen; };
   {
-    Page page(exchange, {{screen_waits, action(ScreenAction::Close, "")}});
-    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Close);
+    Page page(exchange, {{screen_waits, action(ScreenAction::Focus, "OBJET_EMAIL")}});
+    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Focus);
   }
   EXPECT_NE(shown_screen().find("value=\"VNTEFAC\""), std::string::npos) << "never redisplayed: the variable";
   {
     Page page(exchange, {{screen_waits, action(ScreenAction::Set, "CODE", "TAPE")},
-                         {screen_waits, action(ScreenAction::Close, "")}});
+                         {screen_waits, action(ScreenAction::Focus, "OBJET_EMAIL")}});
     EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Set);
     EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Branch);  // CODE's on_change
-    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Close);
+    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Focus);
   }
   EXPECT_NE(shown_screen().find("value=\"TAPE\""), std::string::npos) << "typed since the last redisplay";
   // The program redisplays the field after the typing: its redisplayed value wins.
   model.control("CODE").redisplays = 1;
   model.control("CODE").shown = "REAFFICHE";
   {
-    Page page(exchange, {{screen_waits, action(ScreenAction::Close, "")}});
-    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Close);
+    Page page(exchange, {{screen_waits, action(ScreenAction::Focus, "OBJET_EMAIL")}});
+    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Focus);
   }
   EXPECT_NE(shown_screen().find("value=\"REAFFICHE\""), std::string::npos);
   EXPECT_EQ(shown_screen().find("value=\"TAPE\""), std::string::npos);
@@ -193,10 +193,10 @@ TEST(WebDialogsTest, EndedScreenLeavesThePageAndForgetsItsTypedValues) {
   host::ScreenModel* model = open_run();
   {
     Page page(exchange, {{screen_waits, action(ScreenAction::Set, "CODE", "TAPE")},
-                         {screen_waits, action(ScreenAction::Close, "")}});
+                         {screen_waits, action(ScreenAction::Focus, "OBJET_EMAIL")}});
     EXPECT_EQ(dialogs.next_action(*model).kind, ScreenAction::Set);
     EXPECT_EQ(dialogs.next_action(*model).kind, ScreenAction::Branch);
-    EXPECT_EQ(dialogs.next_action(*model).kind, ScreenAction::Close);
+    EXPECT_EQ(dialogs.next_action(*model).kind, ScreenAction::Focus);
   }
   EXPECT_NE(exchange.view(-1, 0ms).screen.find("value=\"TAPE\""), std::string::npos);
   model->value_of = nullptr;  // the program has ended; a message follows (sent, say)
@@ -215,12 +215,38 @@ TEST(WebDialogsTest, EndedScreenLeavesThePageAndForgetsItsTypedValues) {
   // The same screen again, for another record: nothing typed in the first run shows.
   model = open_run();
   {
-    Page page(exchange, {{screen_waits, action(ScreenAction::Close, "")}});
-    EXPECT_EQ(dialogs.next_action(*model).kind, ScreenAction::Close);
+    Page page(exchange, {{screen_waits, action(ScreenAction::Focus, "OBJET_EMAIL")}});
+    EXPECT_EQ(dialogs.next_action(*model).kind, ScreenAction::Focus);
   }
   std::string screen = exchange.view(-1, 0ms).screen;
   EXPECT_NE(screen.find("value=\"VNTEFAC\""), std::string::npos);
   EXPECT_EQ(screen.find("TAPE"), std::string::npos);
+}
+
+// The close box runs the program's own abandon, which may ask and keep the window open; a
+// screen with no close button of its own is closed by the host.
+TEST(WebDialogsTest, CloseBoxPressesTheScreensOwnCloseButton) {
+  struct Case {
+    const char* what;
+    std::function<void(host::ScreenModel&)> prepare;
+    ScreenAction::Kind kind;
+    const char* name;
+  } cases[] = {
+      {"editor", [](host::ScreenModel&) {}, ScreenAction::Branch, "ABANDON"},
+      {"its close button hidden", [](host::ScreenModel& m) { m.control("ABANDON").visible = false; }, ScreenAction::Close, ""},
+      {"no definition", [](host::ScreenModel& m) { m.screen = "SANS_DEFINITION"; }, ScreenAction::Close, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exchange exchange(5s);
+    WebDialogs dialogs(exchange, ::testing::TempDir() + "/spool-close");
+    host::ScreenModel model = editor_model();
+    c.prepare(model);
+    Page page(exchange, {{screen_waits, action(ScreenAction::Close, "")}});
+    ScreenAction a = dialogs.next_action(model);
+    EXPECT_EQ(a.kind, c.kind);
+    EXPECT_EQ(a.name, c.name);
+  }
 }
 
 TEST(WebDialogsTest, AnswersOutsideTheChoicesAreIgnored) {

@@ -393,10 +393,13 @@
       return r.json();
     }).then(function (view) {
       if (view && typeof view.version === 'number' && view.version !== version) {
-        version = view.version;
+        // The version is taken only once the view is on the page: a view that failed to
+        // apply is asked for again instead of leaving a stale box on screen.
         apply(view);
+        version = view.version;
       }
-    }).catch(function () {
+    }).catch(function (error) {
+      if (window.console) console.error(error);
       return sleep(1000);
     }).then(poll);
   }

@@ -1,0 +1,45 @@
+#!/usr/bin/python3
+"""The window's close box asks as the dialog's own "Fermer sans envoyer" does: "Non" keeps the
+send dialog open with its PDF, "Oui" closes it; nothing is sent either way."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vntui
+from vntui import check
+from selenium.webdriver.common.by import By
+
+
+def close_box(s):
+    def click(d):
+        if d.find_elements(By.CSS_SELECTOR, "#screen-window form.screen.pending"):
+            return False
+        for b in d.find_elements(By.CSS_SELECTOR, "#screen-window button[data-close]"):
+            if b.is_displayed() and b.is_enabled():
+                b.click()
+                return True
+        return False
+    s.wait(click, "case de fermeture")
+
+
+def scenario(s):
+    s.send_document("VNTEFAC", "42")
+    s.wait_screen("SENDMFAC")
+    s.wait_value("V_DESTINATAIRE", "@")
+    close_box(s)
+    s.wait_modal("question", "Confirmez-vous l'opération ?")
+    s.shot()
+    s.answer("Non")
+    s.wait_no_modal()
+    s.wait_screen("SENDMFAC")
+    check(os.path.exists(s.invoice_pdf), "le PDF doit rester tant que la fenêtre est ouverte")
+    close_box(s)
+    s.wait_modal("question", "Confirmez-vous l'opération ?")
+    s.answer("Oui")
+    left = s.wait_closed_or_modal()
+    check(left == "", "la fenêtre devait se fermer ; le programme a répondu : " + left)
+    check(s.smtp.messages() == [], "rien ne devait partir")
+
+
+if __name__ == "__main__":
+    sys.exit(vntui.run("close_box", scenario))
