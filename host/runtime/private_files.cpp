@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -43,6 +45,34 @@ std::FILE* open_private_log(const std::string& path) {
   std::FILE* file = ::fdopen(fd, "a");
   if (!file) ::close(fd);
   return file;
+}
+
+NewFile write_new_private_file(const std::string& path, std::string_view bytes, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) return NewFile::Exists;
+  if (fd < 0) {
+    error = "Le fichier " + path + " ne peut pas être créé : " + std::strerror(errno);
+    return NewFile::Failed;
+  }
+  std::size_t written = 0;
+  int write_errno = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      write_errno = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && write_errno == 0) write_errno = errno;
+  if (written != bytes.size() || write_errno != 0) {
+    error = "Le fichier " + path + " n'a pas pu être écrit en entier : " + std::strerror(write_errno);
+    std::error_code ec;
+    fs::remove(path, ec);
+    return NewFile::Failed;
+  }
+  return NewFile::Written;
 }
 
 }  // namespace host

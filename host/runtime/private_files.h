@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -15,5 +16,13 @@ void make_data_folder_private(const std::string& folder);
 /// Opens `path` for appending, creating it 0600 (an existing file is made 0600 too);
 /// nullptr when it cannot be opened.
 std::FILE* open_private_log(const std::string& path);
+
+/// What write_new_private_file did.
+enum class NewFile { Written, Exists, Failed };
+
+/// Creates `path`, which must not exist yet (never through a symbolic link), 0600, and writes
+/// `bytes` whole. Exists when the name is taken (nothing touched); Failed with a French
+/// `error` naming the file when it cannot be created or written whole (nothing left behind).
+NewFile write_new_private_file(const std::string& path, std::string_view bytes, std::string& error);
 
 }  // namespace host

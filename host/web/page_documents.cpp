@@ -14,6 +14,7 @@
 #include "host/components/printed_documents.h"
 #include "host/components/training_documents.h"
 #include "host/runtime/calls.h"
+#include "host/runtime/private_files.h"
 #include "host/runtime/text/utf8.h"
 #include "host/web/page_guard.h"
 #include "host/web/pages.h"
@@ -179,26 +180,9 @@ std::string write_new_pdf(const std::string& folder, const std::string& name, co
   const std::string stem = name.substr(0, name.size() - 4);
   for (int n = 1; n < 1000; ++n) {
     std::string path = folder + "/" + (n == 1 ? name : stem + " (" + std::to_string(n) + ").pdf");
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      error = "Le fichier " + path + " ne peut pas être créé : " + std::strerror(errno);
-      return {};
-    }
-    std::size_t written = 0;
-    while (written < content.size()) {
-      ssize_t w = ::write(fd, content.data() + written, content.size() - written);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break;
-      written += static_cast<std::size_t>(w);
-    }
-    const int write_errno = errno;
-    const bool closed = ::close(fd) == 0;
-    if (written != content.size() || !closed) {
-      error = "Le fichier " + path + " n'a pas pu être écrit en entier : " + std::strerror(write_errno);
-      std::filesystem::remove(path, ec);
-      return {};
-    }
+    NewFile made = write_new_private_file(path, content, error);
+    if (made == NewFile::Exists) continue;
+    if (made == NewFile::Failed) return {};
     return path;
   }
   error = "Trop de fichiers nommés « " + name + " » dans " + folder + ".";

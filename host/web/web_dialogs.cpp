@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/runtime/host.h"
+#include "host/runtime/private_files.h"
 #include "host/runtime/screen.h"
 #include "host/runtime/screen_definition.h"
 #include "host/web/renderer.h"
@@ -312,24 +313,8 @@ std::optional<std::string> WebDialogs::store_upload(const std::string& name, con
     return std::nullopt;
   }
   std::string path = folder + "/" + safe_file_name(name);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = "Le fichier " + path + " ne peut pas être créé : " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::size_t written = 0;
-  while (written < content.size()) {
-    ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  bool closed = ::close(fd) == 0;
-  if (written != content.size() || !closed) {
-    error = "Le fichier " + path + " n'a pas pu être écrit en entier : " + std::strerror(errno);
-    std::filesystem::remove(path, ec);
-    return std::nullopt;
-  }
+  // The folder is new: the name cannot be taken.
+  if (write_new_private_file(path, content, error) != NewFile::Written) return std::nullopt;
   return path;
 }
 

@@ -26,26 +26,13 @@
 #include "host/web/renderer.h"
 #include "host/web/server.h"
 #include "host/web/web_exchange.h"
+#include "tests/runtime/fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() {
-    char tmpl[] = "/tmp/vntemail-journal-pages-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using Folder = TempDir;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

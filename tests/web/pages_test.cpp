@@ -35,6 +35,7 @@
 #include "host/web/server.h"
 #include "host/web/web_dialogs.h"
 #include "host/web/web_exchange.h"
+#include "tests/runtime/fixture.h"
 #include "tests/mail/server_process.h"
 
 extern char** environ;
@@ -43,21 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() {
-    char tmpl[] = "/tmp/vntemail-pages-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using Folder = TempDir;
 
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
