@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#define VNT_SOURCE_DIR std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"))
+#define VNT_SOURCE_DIR std::string(VNTEMAIL_SOURCE_DIR)
 #include "module_fixture.h"
 #include "tests/mail/mail_fixture.h"
 

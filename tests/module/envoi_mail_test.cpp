@@ -1,7 +1,7 @@
 // Dispatch through INTERFACE "ENVOI_MAIL" to a real SMTP capture server on 127.0.0.1.
 #include <string>
 
-#define VNT_SOURCE_DIR std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"))
+#define VNT_SOURCE_DIR std::string(VNTEMAIL_SOURCE_DIR)
 #include "module_fixture.h"
 #include "tests/mail/mail_fixture.h"
 

@@ -15,7 +15,7 @@
 namespace {
 
 const std::string kGolden =
-    (std::filesystem::path(__FILE__).parent_path() / "golden" / "modeles_defaut.txt").string();
+    (std::filesystem::path(VNTEMAIL_SOURCE_DIR) / "tests" / "module" / "golden" / "modeles_defaut.txt").string();
 
 class TemplatesTest : public ModuleTest {
  protected:

@@ -7,7 +7,7 @@
 #include <vector>
 
 #ifndef VNT_SOURCE_DIR
-#define VNT_SOURCE_DIR std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"))
+#define VNT_SOURCE_DIR std::string(VNTEMAIL_SOURCE_DIR)
 #endif
 #include "capture_fixture.h"
 #include "host/components/demo_data.h"
