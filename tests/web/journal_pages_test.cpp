@@ -27,6 +27,7 @@
 #include "host/web/server.h"
 #include "host/web/web_exchange.h"
 #include "tests/runtime/fixture.h"
+#include "tests/web/page_server.h"
 
 namespace {
 
@@ -65,21 +66,14 @@ class JournalPagesTest : public ::testing::Test {
 
   // Starts serving once the data is in place; until then the test owns the host.
   void serve() {
-    server_ = std::make_unique<host::web::Server>(exchange_, token_);
-    host::web::add_journal_pages(*server_, exchange_, *host_);
-    host::web::add_settings_page(*server_, exchange_, *host_);
-    std::string error;
-    ASSERT_TRUE(server_->start(0, error)) << error;
-    host_thread_ = std::thread([this] { exchange_.serve_jobs(); });
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
-    client_->set_connection_timeout(5);
-    client_->set_read_timeout(20);
+    pages_.start([&](host::web::Server& server) {
+      host::web::add_journal_pages(server, exchange_, *host_);
+      host::web::add_settings_page(server, exchange_, *host_);
+    });
   }
 
   void TearDown() override {
-    exchange_.shutdown();
-    if (server_) server_->stop();
-    if (host_thread_.joinable()) host_thread_.join();
+    pages_.stop();
     host_.reset();
   }
 
@@ -88,20 +82,13 @@ class JournalPagesTest : public ::testing::Test {
     ASSERT_TRUE(exchange_.run_on_host(job, std::chrono::seconds(10)));
   }
 
-  httplib::Headers with_cookie() const { return {{"Cookie", "vntemail_session=" + token_}}; }
+  httplib::Headers with_cookie() const { return pages_.with_cookie(); }
 
-  // The page at `target`; fails the test unless it answers 200.
-  std::string page(const std::string& target) {
-    auto r = client_->Get(target.c_str(), with_cookie());
-    EXPECT_TRUE(r) << target;
-    if (!r) return {};
-    EXPECT_EQ(r->status, 200) << target << "\n" << r->body;
-    return r->body;
-  }
+  std::string page(const std::string& target) { return pages_.page(target); }
 
   // Posts the settings form; the page it leads to (its notice included).
   std::string post_settings(const httplib::Params& form) {
-    auto r = client_->Post("/reglages", with_cookie(), form);
+    auto r = pages_.client().Post("/reglages", with_cookie(), form);
     EXPECT_TRUE(r);
     if (!r) return {};
     EXPECT_EQ(r->status, 303) << r->body;
@@ -119,10 +106,7 @@ class JournalPagesTest : public ::testing::Test {
   Folder folder;
   std::unique_ptr<host::Host> host_;
   host::web::Exchange exchange_{std::chrono::seconds(60)};
-  std::string token_ = host::web::new_session_token();
-  std::unique_ptr<host::web::Server> server_;
-  std::thread host_thread_;
-  std::unique_ptr<httplib::Client> client_;
+  PageServer pages_{exchange_};
 };
 
 // One journal record as the test writes it, and what the page must show of it.
@@ -381,7 +365,7 @@ TEST_F(JournalPagesTest, SettingsPasswordIsWrittenToTheSecretsFileAndNeverShown)
   }
 
   // Without the session cookie a POST is refused and changes nothing.
-  auto r = client_->Post("/reglages", httplib::Headers{}, httplib::Params{{"serveur", "pirate.example"}, {"port", "25"}});
+  auto r = pages_.client().Post("/reglages", httplib::Headers{}, httplib::Params{{"serveur", "pirate.example"}, {"port", "25"}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 403);
   EXPECT_EQ(settings().server, "smtp2.exemple.fr");

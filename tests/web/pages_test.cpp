@@ -36,6 +36,7 @@
 #include "host/web/web_dialogs.h"
 #include "host/web/web_exchange.h"
 #include "tests/runtime/fixture.h"
+#include "tests/web/page_server.h"
 #include "tests/mail/server_process.h"
 
 extern char** environ;
@@ -101,45 +102,32 @@ class PagesTest : public ::testing::Test {
   virtual std::string init_options() const { return ""; }
 
   void serve() {
-    server_ = std::make_unique<host::web::Server>(exchange_, token_);
-    host::web::add_document_pages(*server_, exchange_, *host_);
-    host::web::add_template_pages(*server_, exchange_, *host_);
-    std::string error;
-    ASSERT_TRUE(server_->start(0, error)) << error;
-    host_thread_ = std::thread([this] { exchange_.serve_jobs(); });
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
-    client_->set_connection_timeout(5);
-    client_->set_read_timeout(20);
+    pages_.start([&](host::web::Server& server) {
+      host::web::add_document_pages(server, exchange_, *host_);
+      host::web::add_template_pages(server, exchange_, *host_);
+    });
   }
 
   void TearDown() override {
-    exchange_.shutdown();
-    if (server_) server_->stop();
-    if (host_thread_.joinable()) host_thread_.join();
+    pages_.stop();
     host::Registry::instance().unload("VNTEMAIL");
     host_.reset();
   }
 
-  httplib::Headers with_cookie() const { return {{"Cookie", "vntemail_session=" + token_}}; }
+  httplib::Headers with_cookie() const { return pages_.with_cookie(); }
 
-  std::string page(const std::string& target) {
-    auto r = client_->Get(target.c_str(), with_cookie());
-    EXPECT_TRUE(r) << target;
-    if (!r) return {};
-    EXPECT_EQ(r->status, 200) << target << "\n" << r->body;
-    return r->body;
-  }
+  std::string page(const std::string& target) { return pages_.page(target); }
 
   // Posts a page form; the notice of the page it leads to, "!" first when it is an error.
   std::string post(const std::string& path, const httplib::Params& form) {
-    auto r = client_->Post(path.c_str(), with_cookie(), form);
+    auto r = pages_.client().Post(path.c_str(), with_cookie(), form);
     EXPECT_TRUE(r) << path;
     if (!r) return {};
     EXPECT_EQ(r->status, 303) << r->body;
     return notice_of(r->get_header_value("Location"));
   }
   std::string post_file(const std::string& path, const httplib::MultipartFormDataItems& items) {
-    auto r = client_->Post(path.c_str(), with_cookie(), items);
+    auto r = pages_.client().Post(path.c_str(), with_cookie(), items);
     EXPECT_TRUE(r) << path;
     if (!r) return {};
     EXPECT_EQ(r->status, 303) << r->body;
@@ -156,7 +144,7 @@ class PagesTest : public ::testing::Test {
   std::string wait_for_screen() {
     long version = 0;
     for (int i = 0; i < 20; ++i) {
-      auto r = client_->Get(("/api/view?after=" + std::to_string(version)).c_str(), with_cookie());
+      auto r = pages_.client().Get(("/api/view?after=" + std::to_string(version)).c_str(), with_cookie());
       if (!r || r->status != 200) return {};
       auto view = nlohmann::json::parse(r->body, nullptr, false);
       if (view.is_discarded()) return {};
@@ -173,10 +161,7 @@ class PagesTest : public ::testing::Test {
   host::web::Exchange exchange_{std::chrono::seconds(60)};
   host::web::WebDialogs dialogs_{exchange_, folder_.path() + "/spool"};
   std::unique_ptr<host::Host> host_;
-  std::string token_ = host::web::new_session_token();
-  std::unique_ptr<host::web::Server> server_;
-  std::thread host_thread_;
-  std::unique_ptr<httplib::Client> client_;
+  PageServer pages_{exchange_};
 };
 
 TEST_F(PagesTest, PrintedDocumentsRegisterListFindAndRefuse) {
@@ -268,8 +253,7 @@ TEST_F(PagesTest, SendOpensTheDialogAndASecondScreenIsRefused) {
   EXPECT_EQ(post("/modeles/gerer", {{"type", ""}}), "!Une fenêtre est déjà ouverte : terminez-la d'abord.");
   EXPECT_NE(page("/documents").find("data-send=\"VNTEFAC|42|\""), std::string::npos);
   // The session ends with the dialog open: it is abandoned, and the PDF stays where it was.
-  exchange_.shutdown();
-  host_thread_.join();
+  pages_.stop();
   EXPECT_TRUE(fs::exists(pdf("Facture F2026-0042.pdf")));
 }
 
