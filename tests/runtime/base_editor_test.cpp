@@ -7,37 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "editor_programs.h"
-#include "fixture.h"
+#include "testges_fixture.h"
 #include "host/runtime/storage/database.h"
 
 namespace {
 
 using host::ScreenAction;
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public TestGesTest<HookedDialogs> {
  protected:
   void SetUp() override {
-    host::HostOptions o;
-    o.data_dir = dir.path();
-    o.user = "marie";
-    o.log_to_stderr = false;
-    host = std::make_unique<host::Host>(o, &dialogs);
-    auto& r = host::Registry::instance();
-    r.add_library("TESTGES", &TestGesChargement, &TestGesDechargement);
-    ASSERT_TRUE(r.load("TESTGES"));
+    TestGesTest::SetUp();
+    if (HasFatalFailure()) return;
     for (const char* code : {"A1", "B1", "C1"}) store(code, std::string("Fiche ") + code);
-  }
-  void TearDown() override {
-    host::Registry::instance().unload("TESTGES");
-    host.reset();
-  }
-  void store(const std::string& code, const std::string& desig) {
-    auto t = host->data().table("GESCOM", "VNTEMAIL");
-    auto r = t.new_record();
-    ASSERT_TRUE(r.set("CODE", code));
-    ASSERT_TRUE(r.set("DESIG", desig));
-    ASSERT_TRUE(t.insert(r));
   }
   std::string stored_desig(const std::string& code) {
     auto r = host->data().table("GESCOM", "VNTEMAIL").read(code);
@@ -53,10 +35,6 @@ class EditorTest : public ::testing::Test {
     return trace.str();
   }
   std::vector<std::string> messages() const { return dialogs.texts_of("message"); }
-
-  TempDir dir;
-  HookedDialogs dialogs;
-  std::unique_ptr<host::Host> host;
 };
 
 ScreenAction press(const std::string& b) { return {ScreenAction::Branch, b, ""}; }

@@ -7,36 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "editor_programs.h"
-#include "fixture.h"
+#include "testges_fixture.h"
 
 namespace {
 
 using host::ScreenAction;
 
-class ListTest : public ::testing::Test {
+class ListTest : public TestGesTest<host::ScriptedDialogs> {
  protected:
-  void SetUp() override {
-    host::HostOptions o;
-    o.data_dir = dir.path();
-    o.user = "marie";
-    o.log_to_stderr = false;
-    host = std::make_unique<host::Host>(o, &dialogs);
-    auto& r = host::Registry::instance();
-    r.add_library("TESTGES", &TestGesChargement, &TestGesDechargement);
-    ASSERT_TRUE(r.load("TESTGES"));
-  }
-  void TearDown() override {
-    host::Registry::instance().unload("TESTGES");
-    host.reset();
-  }
-  void store(const std::string& code, const std::string& desig) {
-    auto t = host->data().table("GESCOM", "VNTEMAIL");
-    auto r = t.new_record();
-    ASSERT_TRUE(r.set("CODE", code));
-    ASSERT_TRUE(r.set("DESIG", desig));
-    ASSERT_TRUE(t.insert(r));
-  }
   std::string run(std::vector<ScreenAction> actions) {
     Chaine trace;
     EvtParamRef e{&trace};
@@ -46,10 +24,6 @@ class ListTest : public ::testing::Test {
     return trace.str();
   }
   const host::ControlState& lst() { return host->screen("TESTGES-LISTE").controls["LST"]; }
-
-  TempDir dir;
-  host::ScriptedDialogs dialogs;
-  std::unique_ptr<host::Host> host;
 };
 
 ScreenAction filter(const std::string& request) { return {ScreenAction::Set, "FILTRE", request}; }
