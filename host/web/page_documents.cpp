@@ -24,20 +24,10 @@ namespace host::web {
 
 namespace {
 
-constexpr const char* kScreenOpen = "Une fenêtre est déjà ouverte : terminez-la d'abord.";
 constexpr const char* kPdfGone = "PDF déjà envoyé ou déplacé";
 constexpr std::size_t kMaxPdfBytes = 50u * 1024 * 1024;
 
-// A form field without the spaces around it ("" when absent).
-std::string field(const Request& request, const std::string& name) {
-  auto it = request.fields.find(name);
-  if (it == request.fields.end()) return {};
-  const std::string& v = it->second;
-  const auto first = v.find_first_not_of(" \t");
-  return first == std::string::npos ? std::string() : v.substr(first, v.find_last_not_of(" \t") - first + 1);
-}
-
-ActionResult refused(std::string notice) { return ActionResult{"/documents", std::move(notice), true}; }
+ActionResult refused(const std::string& notice) { return ActionResult{"/documents", notice, true}; }
 
 enum class Group { Sales, Purchasing, Training };
 
@@ -141,8 +131,8 @@ void open_send_dialog(Host& host, const PrintedDocument& d) {
 }
 
 ActionResult send_action(Exchange& exchange, Host& host, const Request& request) {
-  const std::string component = text::upper(field(request, "component")), ident = field(request, "ident"),
-                    trainer = field(request, "animateur");
+  const std::string component = text::upper(request.trimmed_field("component")), ident = request.trimmed_field("ident"),
+                    trainer = request.trimmed_field("animateur");
   auto found = find_printed_document(host, component, ident, trainer);
   if (!found) {
     if (found.error().kind == storage::ErrorKind::NotFound)
@@ -190,8 +180,8 @@ std::string write_new_pdf(const std::string& folder, const std::string& name, co
 }
 
 ActionResult upload_action(Host& host, const Request& request) {
-  const std::string component = text::upper(field(request, "component")), ident = field(request, "ident"),
-                    trainer = field(request, "animateur");
+  const std::string component = text::upper(request.trimmed_field("component")), ident = request.trimmed_field("ident"),
+                    trainer = request.trimmed_field("animateur");
   if (component.empty() || ident.empty())
     return refused("Indiquez le composant et l'identifiant du document. Aucun PDF ajouté.");
   if (request.file_content.empty()) return refused("Choisissez le fichier PDF du document. Aucun PDF ajouté.");
@@ -220,22 +210,14 @@ ActionResult upload_action(Host& host, const Request& request) {
 }  // namespace
 
 void add_document_pages(Server& server, Exchange& exchange, Host& host) {
-  server.add_page("/documents", "Documents", [&host](const Request&) {
-    std::string body;
-    const std::string failure = host_failure_of(host, "Page Documents", [&] { body = documents_body(host); });
-    return failure.empty() ? body : "<h1>Documents</h1><p class=\"error\">" + escape_html(failure) + "</p>";
-  });
-  server.add_action("/documents/envoyer", [&exchange, &host](const Request& request) {
-    ActionResult result;
-    const std::string failure =
-        host_failure_of(host, "Envoi d'un document", [&] { result = send_action(exchange, host, request); });
-    return failure.empty() ? result : refused(failure);
-  });
-  server.add_action("/documents/ajouter", [&host](const Request& request) {
-    ActionResult result;
-    const std::string failure = host_failure_of(host, "Ajout d'un PDF", [&] { result = upload_action(host, request); });
-    return failure.empty() ? result : refused(failure + " Aucun PDF ajouté.");
-  });
+  server.add_page("/documents", "Documents",
+                  guarded_page(host, "Page Documents", "Documents", [&host] { return documents_body(host); }));
+  server.add_action("/documents/envoyer", guarded_action(host, "Envoi d'un document", [&exchange, &host](const Request& r) {
+                      return send_action(exchange, host, r);
+                    }, refused));
+  server.add_action("/documents/ajouter", guarded_action(host, "Ajout d'un PDF", [&host](const Request& r) {
+                      return upload_action(host, r);
+                    }, [](const std::string& failure) { return refused(failure + " Aucun PDF ajouté."); }));
 }
 
 }  // namespace host::web

@@ -21,14 +21,9 @@ constexpr std::size_t kPerPage = 50;
 // Beyond this a page number is taken as a typing error: the first page is shown.
 constexpr std::size_t kLastPage = 1000000;
 
-std::string field(const Request& request, const std::string& name) {
-  auto it = request.fields.find(name);
-  return it == request.fields.end() ? std::string() : it->second;
-}
-
 // The page asked for (1 for a missing, malformed or absurd number).
 std::size_t page_of(const Request& request) {
-  const std::string text = field(request, "page");
+  const std::string text = request.field("page");
   if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) return 1;
   const std::size_t n = std::stoul(text);
   return n < 1 || n > kLastPage ? 1 : n;
@@ -161,10 +156,10 @@ std::string mail_filter_form(const MailFilters& f) {
 
 std::string mail_journal_body(Host& host, const Request& request) {
   MailFilters f;
-  f.since = field(request, "du");
-  f.until = field(request, "au");
-  f.recipient = field(request, "destinataire");
-  const std::string result = field(request, "resultat");
+  f.since = request.field("du");
+  f.until = request.field("au");
+  f.recipient = request.field("destinataire");
+  const std::string result = request.field("resultat");
   if (result == "envoyes" || result == "echecs") f.result = result;
   const std::size_t page = page_of(request);
 
@@ -218,7 +213,7 @@ std::string efacture_row(const EfactureEntry& e) {
 }
 
 std::string efacture_journal_body(Host& host, const Request& request) {
-  std::string status = field(request, "etat");
+  std::string status = request.field("etat");
   const std::size_t page = page_of(request);
   std::string out = "<h2>Journal des factures électroniques</h2>" + journal_tabs("efacture") +
                     "<form method=\"get\" action=\"/journal/efacture\" class=\"filters\">"

@@ -18,20 +18,7 @@ namespace {
 
 constexpr const char* kPath = "/reglages";
 
-std::string field(const Request& request, const std::string& name) {
-  auto it = request.fields.find(name);
-  return it == request.fields.end() ? std::string() : it->second;
-}
-
-// A typed value without the blanks around it (a pasted address often carries some).
-std::string trimmed(const Request& request, const std::string& name) {
-  std::string value = field(request, name);
-  const auto first = value.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return value.substr(first, value.find_last_not_of(" \t") - first + 1);
-}
-
-bool checked(const Request& request, const std::string& name) { return !field(request, name).empty(); }
+bool checked(const Request& request, const std::string& name) { return !request.field(name).empty(); }
 
 // The company's name, which every SMTP message carries as the sender's name ("" when unknown).
 // Read from the table itself: the interface record may belong to a dialog that is open.
@@ -142,24 +129,24 @@ ActionResult refused(const std::string& message) { return {kPath, message + " R�
 
 ActionResult save_settings(Host& host, const Request& request) {
   MailSettings s = read_mail_settings(host);
-  const std::string priority = trimmed(request, "priorite");
+  const std::string priority = request.trimmed_field("priorite");
   // A value recorded by another tool is kept as it stands; a new one is 1 to 5.
   if (priority != s.priority && !priority.empty() && (priority.size() != 1 || priority[0] < '1' || priority[0] > '5'))
     return refused("Priorité invalide : « " + text::to_valid_utf8(priority) + " » (1 à 5 attendu).");
-  s.sender = trimmed(request, "expediteur");
-  s.route = text::upper(trimmed(request, "voie"));
-  s.server = trimmed(request, "serveur");
-  s.port = trimmed(request, "port");
-  s.security = text::lower(trimmed(request, "securite"));
-  s.account = trimmed(request, "compte");
+  s.sender = request.trimmed_field("expediteur");
+  s.route = text::upper(request.trimmed_field("voie"));
+  s.server = request.trimmed_field("serveur");
+  s.port = request.trimmed_field("port");
+  s.security = text::lower(request.trimmed_field("securite"));
+  s.account = request.trimmed_field("compte");
   s.receipt = checked(request, "accuse") ? "1" : "0";
   s.confirmation = checked(request, "confirmation") ? "1" : "0";
   s.priority = priority;
   s.copy_sent = checked(request, "copie_envoyes");
-  s.imap = trimmed(request, "imap");
+  s.imap = request.trimmed_field("imap");
   if (checked(request, "effacer_mot_de_passe")) s.password.clear();
   // An empty field keeps the recorded password: the page never had it to send back.
-  if (const std::string typed = field(request, "mot_de_passe"); !typed.empty()) s.password = typed;
+  if (const std::string typed = request.field("mot_de_passe"); !typed.empty()) s.password = typed;
   if (storage::Status written = write_mail_settings(host, s); !written) return refused(written.error().message);
   return {kPath, "Réglages enregistrés.", false};
 }

@@ -16,14 +16,7 @@ namespace {
 
 namespace st = host::storage;
 
-constexpr const char* kScreenOpen = "Une fenêtre est déjà ouverte : terminez-la d'abord.";
-
-std::string field(const Request& request, const std::string& name) {
-  auto it = request.fields.find(name);
-  return it == request.fields.end() ? std::string() : it->second;
-}
-
-ActionResult refused(std::string notice) { return ActionResult{"/modeles", std::move(notice), true}; }
+ActionResult refused(const std::string& notice) { return ActionResult{"/modeles", notice, true}; }
 
 // A training template is edited by GES_FORM, every other one by GESTION.
 bool is_training_template(const st::Record& r) { return r.get("TYPE") == "A"; }
@@ -69,7 +62,7 @@ void run_screen(Host& host, const std::string& what, const std::function<void()>
 }
 
 ActionResult manage_action(Exchange& exchange, Host& host, const Request& request) {
-  const bool training = !field(request, "type").empty();
+  const bool training = !request.field("type").empty();
   if (exchange.screen_open()) return refused(kScreenOpen);
   bool started = exchange.start_on_host([&host, training] {
     run_screen(host, "Liste des modèles", [&] {
@@ -84,7 +77,7 @@ ActionResult manage_action(Exchange& exchange, Host& host, const Request& reques
 }
 
 ActionResult edit_action(Exchange& exchange, Host& host, const Request& request) {
-  const std::string code = field(request, "code");
+  const std::string code = request.field("code");
   auto table = host.data().table("GESCOM", "VNTEMAIL");
   auto record = table.read(code);
   if (!record) {
@@ -105,30 +98,17 @@ ActionResult edit_action(Exchange& exchange, Host& host, const Request& request)
   return ActionResult{"/modeles", "Modèle " + code + " ouvert.", false};
 }
 
-// An action whose host failure becomes an error notice.
-template <class Action>
-std::function<ActionResult(const Request&)> guarded_action(Host& host, const char* what, Action action) {
-  return [&host, what, action](const Request& request) {
-    ActionResult result;
-    const std::string failure = host_failure_of(host, what, [&] { result = action(request); });
-    return failure.empty() ? result : refused(failure);
-  };
-}
 
 }  // namespace
 
 void add_template_pages(Server& server, Exchange& exchange, Host& host) {
-  server.add_page("/modeles", "Modèles", [&host](const Request&) {
-    std::string body;
-    const std::string failure = host_failure_of(host, "Page Modèles", [&] { body = templates_body(host); });
-    return failure.empty() ? body : "<h1>Modèles</h1><p class=\"error\">" + escape_html(failure) + "</p>";
-  });
+  server.add_page("/modeles", "Modèles", guarded_page(host, "Page Modèles", "Modèles", [&host] { return templates_body(host); }));
   server.add_action("/modeles/gerer", guarded_action(host, "Gestion des modèles", [&exchange, &host](const Request& r) {
                       return manage_action(exchange, host, r);
-                    }));
+                    }, refused));
   server.add_action("/modeles/modifier", guarded_action(host, "Modification d'un modèle", [&exchange, &host](const Request& r) {
                       return edit_action(exchange, host, r);
-                    }));
+                    }, refused));
 }
 
 }  // namespace host::web

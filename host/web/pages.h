@@ -10,6 +10,9 @@
 
 namespace host::web {
 
+/// Told when a page would open a second screen while one is open.
+inline constexpr const char* kScreenOpen = "Une fenêtre est déjà ouverte : terminez-la d'abord.";
+
 /// "Documents" (/documents, the home page: add it first): the printed documents of the data
 /// folder by group (Ventes, Achats, Formation), each with its PDF and an "Envoyer" button;
 /// POST /documents/envoyer opens that document's send dialog on the host thread (refused with a

@@ -263,14 +263,7 @@ struct Server::Impl {
     std::string body;
     std::string failure;
     auto draw = page->body;
-    bool ran = exchange.run_on_host([&] {
-      try {
-        body = draw(request);
-      } catch (const std::exception& e) {
-        failure = e.what();
-      }
-    }, kHostLimit);
-    if (!ran) {
+    if (!on_host([&] { body = draw(request); }, failure)) {
       res.status = 503;
       res.set_content(layout(req.path, "<p class=\"notice error\">" + escape_html(kBusy) + "</p>", req), "text/html; charset=utf-8");
       return;
@@ -280,6 +273,18 @@ struct Server::Impl {
       body = "<p class=\"notice error\">" + escape_html("La page n'a pas pu être affichée : " + failure) + "</p>";
     }
     res.set_content(layout(req.path, body, req), "text/html; charset=utf-8");
+  }
+
+  // Runs a page's or an action's `work` on the host thread; false when the host stayed busy.
+  // What it throws never reaches the server: its text comes back in `failure`.
+  bool on_host(const std::function<void()>& work, std::string& failure) {
+    return exchange.run_on_host([&] {
+      try {
+        work();
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+    }, kHostLimit);
   }
 
   void view(const httplib::Request& req, httplib::Response& res) {
@@ -373,14 +378,7 @@ struct Server::Impl {
     Request request = to_request(req);
     ActionResult result;
     std::string failure;
-    bool ran = exchange.run_on_host([&] {
-      try {
-        result = action(request);
-      } catch (const std::exception& e) {
-        failure = e.what();
-      }
-    }, kHostLimit);
-    if (!ran) {
+    if (!on_host([&] { result = action(request); }, failure)) {
       text_answer(res, 503, kBusy);
       return;
     }
@@ -400,6 +398,18 @@ struct Server::Impl {
     res.set_redirect(target, 303);
   }
 };
+
+std::string Request::field(const std::string& name) const {
+  auto it = fields.find(name);
+  return it == fields.end() ? std::string() : it->second;
+}
+
+std::string Request::trimmed_field(const std::string& name) const {
+  const std::string value = field(name);
+  const auto first = value.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return value.substr(first, value.find_last_not_of(" \t") - first + 1);
+}
 
 Server::Server(Exchange& exchange, std::string token) : impl_(std::make_unique<Impl>(exchange, std::move(token))) {
   httplib::Server& http = impl_->http;

@@ -20,6 +20,11 @@ struct Request {
   std::map<std::string, std::string> fields;
   std::string file_name;     // uploaded file's name ("" when none)
   std::string file_content;  // its bytes
+
+  /// A field's value, "" when absent.
+  std::string field(const std::string& name) const;
+  /// A field's value without the blanks and tabs around it (a pasted address often carries some).
+  std::string trimmed_field(const std::string& name) const;
 };
 
 /// What an action answers: where the page goes next and a notice to show there.
