@@ -92,21 +92,22 @@ void Exchange::discard_inputs() {
 View Exchange::view(long after_version, std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
   ++viewers_;
+  heard_locked();
+  changed_.wait_for(lock, wait, [&] { return shut_down_ || view_.version != after_version; });
+  --viewers_;
+  heard_locked();
+  return view_;
+}
+
+void Exchange::heard_locked() {
   last_heard_ = Clock::now();
   page_gone_ = false;
   changed_.notify_all();
-  changed_.wait_for(lock, wait, [&] { return shut_down_ || view_.version != after_version; });
-  --viewers_;
-  last_heard_ = Clock::now();
-  changed_.notify_all();
-  return view_;
 }
 
 void Exchange::heard_from_page() {
   std::lock_guard lock(mutex_);
-  last_heard_ = Clock::now();
-  page_gone_ = false;
-  changed_.notify_all();
+  heard_locked();
 }
 
 bool Exchange::post(Input input) {
@@ -115,10 +116,8 @@ bool Exchange::post(Input input) {
   bool waits = input.kind == Input::Answer ? !view_.modal.empty()
                                            : screen_open_ && !view_.screen.empty() && view_.modal.empty();
   if (!waits) return false;
-  last_heard_ = Clock::now();
-  page_gone_ = false;
   inputs_.push_back(std::move(input));
-  changed_.notify_all();
+  heard_locked();
   return true;
 }
 

@@ -88,6 +88,8 @@ class Exchange {
     bool dropped = false;
   };
   void run_jobs(std::unique_lock<std::mutex>& lock);
+  /// The page was heard from now (the mutex held): it is not gone.
+  void heard_locked();
 
   std::chrono::milliseconds abandon_after_;
   mutable std::mutex mutex_;
