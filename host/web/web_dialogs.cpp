@@ -16,6 +16,7 @@
 #include "host/runtime/private_files.h"
 #include "host/runtime/screen.h"
 #include "host/runtime/screen_definition.h"
+#include "host/runtime/text/utf8.h"
 #include "host/web/renderer.h"
 
 namespace host::web {
@@ -23,13 +24,6 @@ namespace {
 
 // Shown while a branch pressed on the page runs (the host's busy cursor).
 constexpr const char* kBusy = "Traitement en cours…";
-
-std::string upper(std::string_view name) {
-  std::string s(name);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // The boxes around the first control that `match` takes, outermost first, then the control.
 bool path_to(const std::vector<ControlDefinition>& controls,
@@ -48,7 +42,7 @@ bool path_to(const std::vector<ControlDefinition>& controls,
 bool reachable(const ScreenModel& model, const std::vector<const ControlDefinition*>& path) {
   for (const ControlDefinition* c : path) {
     if (c->name.empty()) continue;
-    ControlState state = model.state(upper(c->name));
+    ControlState state = model.state(text::upper(c->name));
     if (!state.allowed || !state.visible) return false;
   }
   return true;
@@ -228,7 +222,7 @@ ScreenAction WebDialogs::next_action(const ScreenModel& model) {
   const ScreenDefinition* definition = screen_definition(model.screen);
   // Looked up at each use: a tool's boxes may forget the typed values of ended screens.
   ValueOf value = [&](const std::string& control) -> std::string {
-    std::string name = upper(control);
+    std::string name = text::upper(control);
     ControlState state = model.state(name);
     const auto& typed = typed_[model.program];
     if (auto it = typed.find(name); it != typed.end() && it->second.redisplays >= state.redisplays)
@@ -243,12 +237,12 @@ ScreenAction WebDialogs::next_action(const ScreenModel& model) {
     if (!input) return ScreenAction{ScreenAction::Close, {}, {}};
     if (input->kind != Input::Action) continue;  // an answer to a box already closed
     ScreenAction action = input->action;
-    std::string name = upper(action.name);
+    std::string name = text::upper(action.name);
     if (action.kind == ScreenAction::Set) {
       std::vector<const ControlDefinition*> path;
       const ControlDefinition* control = nullptr;
       if (definition != nullptr &&
-          path_to(definition->controls, [&](const ControlDefinition& c) { return upper(c.name) == name && is_value_control(c); }, path)) {
+          path_to(definition->controls, [&](const ControlDefinition& c) { return text::upper(c.name) == name && is_value_control(c); }, path)) {
         control = path.back();
         if (!reachable(model, path) || control->read_only) continue;
       }
@@ -273,7 +267,7 @@ ScreenAction WebDialogs::next_action(const ScreenModel& model) {
       if (definition != nullptr) {
         std::vector<const ControlDefinition*> path;
         if (path_to(definition->controls, [&](const ControlDefinition& c) {
-              return c.kind == ControlDefinition::Button && upper(pressed_branch(c)) == name;
+              return c.kind == ControlDefinition::Button && text::upper(pressed_branch(c)) == name;
             }, path) && !reachable(model, path))
           continue;
       }
@@ -287,7 +281,7 @@ ScreenAction WebDialogs::next_action(const ScreenModel& model) {
       // page that is gone closes the screen by force.
       std::vector<const ControlDefinition*> path;
       if (path_to(definition->controls, [](const ControlDefinition& c) {
-            return c.kind == ControlDefinition::Button && upper(pressed_branch(c)) == "ABANDON";
+            return c.kind == ControlDefinition::Button && text::upper(pressed_branch(c)) == "ABANDON";
           }, path) && reachable(model, path)) {
         in_branch_ = true;
         exchange_.publish(std::nullopt, std::nullopt, std::string(kBusy));
