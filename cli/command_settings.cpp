@@ -35,7 +35,9 @@ void show(const host::MailSettings& s, const std::string& user) {
   fmt::print("Sécurité      : {}\n", s.security.empty() ? std::string("auto") : s.security);
   fmt::print("Compte        : {}\n", or_dash(s.account));
   // The password itself is never printed.
-  fmt::print("Mot de passe  : {}\n", s.password.empty() ? "aucun" : "enregistré");
+  fmt::print("Mot de passe  : {}\n", !s.password.empty()                       ? "enregistré"
+                                     : host::forgotten_password_text(s).empty() ? "aucun"
+                                                                                : "à saisir à nouveau");
   fmt::print("Autorité (CA) : {}\n", or_dash(s.ca_file));
 }
 
@@ -98,6 +100,7 @@ int settings(host::Host& host, const SettingsOptions& o) {
       return 1;
     }
     s.password = *password;
+    s.password_given = true;
   }
   if (o.password_prompt) {
     // A batch job never waits for a password nobody will type.
@@ -114,6 +117,7 @@ int settings(host::Host& host, const SettingsOptions& o) {
       return 1;
     }
     s.password = *password;
+    s.password_given = true;
   }
   if (int refused = apply_account_options(o.mail_account, s); refused != 0) return refused;
   if (host::storage::Status written = host::write_mail_settings(host, s); !written) {
@@ -121,7 +125,11 @@ int settings(host::Host& host, const SettingsOptions& o) {
     return 2;
   }
   fmt::print("Réglages enregistrés.\n");
-  const int signed_in = sign_in_if_asked(host, o.mail_account, s);
+  // What was written, as the next send reads it: the sign-in adds its tokens to these secrets.
+  host::MailSettings written_settings = host::read_mail_settings(host);
+  if (std::string forgotten = host::forgotten_password_text(written_settings); !forgotten.empty())
+    std::fprintf(stderr, "%s\n", forgotten.c_str());
+  const int signed_in = sign_in_if_asked(host, o.mail_account, written_settings);
   const host::MailSettings stored = host::read_mail_settings(host);
   show(stored, host.user());
   show_account(host, stored);

@@ -115,16 +115,20 @@ int sign_in_if_asked(host::Host& host, const AccountOptions& o, host::MailSettin
     pid_t opener = -1;
     r = vnt::mail::pkce_sign_in(
         s.provider,
-        [&](const std::string& url) {
-          fmt::print("Connexion à {} : ouvrez cette adresse dans votre navigateur si elle ne s'ouvre pas seule :\n{}\n",
-                     s.provider.name, url);
+        [&](const vnt::mail::BrowserLinks& links) {
+          // The opener gets a short-lived link of our own, never the provider's address: another
+          // local user can read its command line.
+          fmt::print("Connexion à {} : si le navigateur ne s'ouvre pas seul, ouvrez cette adresse (valable une "
+                     "fois) :\n{}\n",
+                     s.provider.name, links.for_user);
           std::fflush(stdout);
-          opener = start_opener(url);
+          opener = start_opener(links.for_opener);
         },
         kBrowserLimit, tokens);
+    // An opener still running (a browser that stays in front) is not waited for.
     if (opener > 0) {
       int status = 0;
-      ::waitpid(opener, &status, 0);
+      ::waitpid(opener, &status, WNOHANG);
     }
   } else {
     r = vnt::mail::device_sign_in(
@@ -151,8 +155,7 @@ int sign_in_if_asked(host::Host& host, const AccountOptions& o, host::MailSettin
 
 void show_account(host::Host& host, const host::MailSettings& s) {
   if (s.oauth2)
-    fmt::print("Connexion     : OAuth2 ({}), {}\n", s.provider.name,
-               s.secrets.refresh_token.empty() ? "non connecté" : "connecté");
+    fmt::print("Connexion     : OAuth2 ({}), {}\n", s.provider.name, host::oauth2_state(s));
   else
     fmt::print("Connexion     : mot de passe\n");
   if (!s.password_command.empty()) {

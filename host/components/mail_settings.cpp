@@ -113,7 +113,60 @@ st::Status store_ca(const Host& host, const std::string& content) {
   return {};
 }
 
+// Drops what was given for other settings, marking what the user must give again.
+void forget_for_other_settings(vnt::mail::Secrets& k, bool keep_password) {
+  if (!keep_password && !k.password.empty()) {
+    k.password.clear();
+    k.password_to_enter = true;
+  }
+  if (!k.refresh_token.empty() || !k.access_token.empty()) {
+    k.refresh_token.clear();
+    k.access_token.clear();
+    k.access_expires = 0;
+    k.signin_to_redo = true;
+  }
+}
+
+bool holds_secrets(const vnt::mail::Secrets& k) {
+  return !k.password.empty() || !k.refresh_token.empty() || !k.access_token.empty();
+}
+
+// Secrets an older release kept unbound are bound to the settings they are found with (the
+// user gave them for these); secrets bound to other settings, changed behind the program's
+// back, are forgotten. Either way the file is brought up to date.
+void bind_secrets(Host& host, MailSettings& s) {
+  if (!holds_secrets(s.secrets) || host.options().data_dir.empty()) return;
+  const std::string binding = secrets_binding(s);
+  if (s.secrets.bound_to == binding) return;
+  vnt::mail::Secrets updated = s.secrets;
+  if (!updated.bound_to.empty()) forget_for_other_settings(updated, false);
+  updated.bound_to = holds_secrets(updated) ? binding : std::string();
+  if (vnt::mail::Result w = vnt::mail::write_secrets(secrets_path(host), updated); !w.succeeded())
+    host.log("erreur", w.text, "secrets");
+  s.secrets = updated;
+  s.password = updated.password;
+}
+
 }  // namespace
+
+std::string secrets_binding(const MailSettings& s) {
+  using vnt::mail::Security;
+  const auto security = vnt::mail::parse_security(s.security);
+  std::string name = text::lower(s.security);
+  if (security) {
+    switch (*security) {
+      case Security::none: name = "none"; break;
+      case Security::starttls: name = "starttls"; break;
+      case Security::tls: name = "tls"; break;
+      case Security::automatic: name = "auto"; break;
+    }
+  }
+  std::string port = s.port;
+  if (port.empty()) port = security == Security::tls ? "465" : "25";
+  else if (valid_port(port)) port = std::to_string(std::stoi(port));
+  // One value a line: no server, port or security name holds a line break.
+  return text::lower(s.server) + "\n" + port + "\n" + name + "\n" + (s.copy_sent ? s.imap : "") + "\n" + s.account;
+}
 
 std::string secrets_path(const Host& host) { return secrets_path_of(host, host.user()); }
 
@@ -189,6 +242,7 @@ MailSettings read_mail_settings(Host& host) {
   s.receipt = r.get("INF8");
   s.confirmation = r.get("INF9");
   s.security = r.get("INF10");
+  bind_secrets(host, s);
   return s;
 }
 
@@ -227,8 +281,15 @@ st::Status write_mail_settings(Host& host, const MailSettings& s) {
     if (st::Status set = a.set(field, *value); !set) return set;
   // The secrets first: a record pointing at a password that was never kept would lose it.
   vnt::mail::Secrets secrets = s.secrets;
+  const bool password_new = s.password_given || s.password != s.secrets.password;
   secrets.password = s.password;
   secrets.client_secret = s.provider.client_secret;
+  // A secret goes only where it was given: other settings forget what was not given anew.
+  const std::string binding = secrets_binding(s);
+  if (!secrets.bound_to.empty() && secrets.bound_to != binding) forget_for_other_settings(secrets, password_new);
+  if (password_new) secrets.password_to_enter = false;
+  if (!s.oauth2) secrets.signin_to_redo = false;
+  secrets.bound_to = holds_secrets(secrets) ? binding : std::string();
   if (secrets != s.secrets) {
     // Without a data folder there is no private place for a secret: refused, never written elsewhere.
     if (host.options().data_dir.empty())
@@ -274,6 +335,8 @@ vnt::mail::Result smtp_settings_of(const MailSettings& s, vnt::mail::SmtpSetting
 
 vnt::mail::Result password_of(const MailSettings& s, std::string& password) {
   if (s.password_command.empty()) {
+    if (std::string forgotten = forgotten_password_text(s); !forgotten.empty())
+      return vnt::mail::failure(vnt::mail::invalid_settings, forgotten + " Message non envoyé.");
     password = s.password;
     return {};
   }
@@ -285,6 +348,8 @@ vnt::mail::Result store_tokens(Host& host, MailSettings& s, const vnt::mail::Tok
   secrets.access_token = tokens.access_token;
   secrets.access_expires = tokens.expires_at;
   if (!tokens.refresh_token.empty()) secrets.refresh_token = tokens.refresh_token;
+  secrets.bound_to = secrets_binding(s);
+  secrets.signin_to_redo = false;
   if (vnt::mail::Result w = vnt::mail::write_secrets(secrets_path(host), secrets); !w.succeeded()) return w;
   s.secrets = secrets;
   return {};
@@ -296,13 +361,38 @@ vnt::mail::Result access_token_of(Host& host, MailSettings& s, bool renew, std::
     token = s.secrets.access_token;
     return {};
   }
+  if (s.secrets.refresh_token.empty() && s.secrets.signin_to_redo)
+    return vnt::mail::failure(vnt::mail::signin_required,
+                              "Connexion OAuth2 à refaire : elle avait été faite pour un autre serveur, port, sécurité "
+                              "ou compte ; reconnectez-vous avec « vntemail settings --oauth2 " + s.provider.name + " ».");
   vnt::mail::Tokens fresh;
-  if (vnt::mail::Result r = vnt::mail::refresh_tokens(s.provider, s.secrets.refresh_token, fresh); !r.succeeded())
+  if (vnt::mail::Result r = vnt::mail::refresh_tokens(s.provider, s.secrets.refresh_token, fresh); !r.succeeded()) {
+    // Remembered, so that the settings no longer say "connecté" after a refused renewal.
+    if (r.code == vnt::mail::signin_required && !s.secrets.signin_to_redo) {
+      vnt::mail::Secrets refused = s.secrets;
+      refused.signin_to_redo = true;
+      if (vnt::mail::Result w = vnt::mail::write_secrets(secrets_path(host), refused); w.succeeded()) s.secrets = refused;
+      else host.log("erreur", w.text, "jetons OAuth2");
+    }
     return r;
+  }
   // A token that could not be kept still serves this send; the next one asks again.
   if (vnt::mail::Result w = store_tokens(host, s, fresh); !w.succeeded()) host.log("erreur", w.text, "jetons OAuth2");
   token = fresh.access_token;
   return {};
+}
+
+std::string oauth2_state(const MailSettings& s) {
+  if (s.secrets.signin_to_redo) return "connexion OAuth2 à refaire";
+  return s.secrets.refresh_token.empty() ? "non connecté" : "connecté";
+}
+
+std::string forgotten_password_text(const MailSettings& s) {
+  if (!s.secrets.password_to_enter || !s.password.empty() || s.account.empty() || !s.password_command.empty() ||
+      s.oauth2)
+    return {};
+  return "Le mot de passe enregistré a été oublié : il avait été donné pour un autre serveur, port, sécurité ou "
+         "compte. Saisissez-le à nouveau dans les réglages.";
 }
 
 }  // namespace host

@@ -57,6 +57,7 @@ struct MailSettings {
   std::string imap;                // the IMAP server of that copy ("imaps://host:port")
   // Kept in the secrets file:
   vnt::mail::Secrets secrets;      // password, client secret, tokens as read
+  bool password_given = false;     // a front-end's user typed the password just now (even the same one)
 };
 
 /// The path of the current user's secrets file (<data folder>/secrets/<user>.json, the user's
@@ -70,11 +71,20 @@ std::string secrets_path(const Host& host);
 storage::Status move_clear_text_passwords(Host& host);
 
 /// The current user's settings; a missing record (or an unreadable table) gives
-/// `found == false` and empty values, never a failure.
+/// `found == false` and empty values, never a failure. Secrets not yet bound to a server (an
+/// older release's file) are bound to the settings found; secrets bound to other settings
+/// (changed behind the program's back) are forgotten and marked to be entered again.
 MailSettings read_mail_settings(Host& host);
 
+/// The server, port, security and account (and the IMAP server of the copy) that a password
+/// or a sign-in is bound to, as one text; an empty port counts as its security's default.
+std::string secrets_binding(const MailSettings& settings);
+
 /// Writes the current user's records (created when missing), the secrets file (password and
-/// client secret; the tokens as they are in `settings.secrets`) and the CA file: a new
+/// client secret; the tokens as they are in `settings.secrets`) and the CA file. When the
+/// server, port, security or account changes, a password not given anew (`password_given`,
+/// or another value) and a sign-in not made anew are forgotten and marked to be entered
+/// again: a secret only goes where it was given. The CA file: a new
 /// path is checked (a readable PEM certificate) and copied into the data folder, ""
 /// removes the copy, the copy's own path keeps it. Fails with a French message for a
 /// bad route, port, security value, IMAP address or CA file, or the storage error; nothing
@@ -89,16 +99,27 @@ bool uses_desktop_route(const MailSettings& settings);
 vnt::mail::Result smtp_settings_of(const MailSettings& settings, vnt::mail::SmtpSettings& out);
 
 /// The password to send: the output of the password command when there is one, else the
-/// stored password. Fails with invalid_settings naming the command (never its output).
+/// stored password. Fails with invalid_settings naming the command (never its output), or
+/// asking for the password again when it was forgotten after a change of server.
 vnt::mail::Result password_of(const MailSettings& settings, std::string& password);
 
 /// An OAuth2 access token for sending: the stored one while it has more than a minute to
 /// live (unless `renew`), else a new one from the refresh token, stored with its expiry (and
 /// the new refresh token when the provider gives one) in the secrets file. Fails with
-/// signin_required (sign in again) or signin_unreachable; `settings.secrets` follows the file.
+/// signin_required (sign in again; a refused renewal is remembered, see oauth2_state) or
+/// signin_unreachable; `settings.secrets` follows the file.
 vnt::mail::Result access_token_of(Host& host, MailSettings& settings, bool renew, std::string& token);
 
-/// Stores the tokens of a sign-in in the current user's secrets file. Fails with write_failed.
+/// Stores the tokens of a sign-in in the current user's secrets file, bound to the current
+/// settings. Fails with write_failed.
 vnt::mail::Result store_tokens(Host& host, MailSettings& settings, const vnt::mail::Tokens& tokens);
+
+/// The OAuth2 sign-in's state as shown to the user: "connecté", "non connecté", or
+/// "connexion OAuth2 à refaire" (its renewal was refused, or it was made for other settings).
+std::string oauth2_state(const MailSettings& settings);
+
+/// "" or the French text telling the user to enter the password again: it was forgotten
+/// because the server, port, security or account changed since it was given.
+std::string forgotten_password_text(const MailSettings& settings);
 
 }  // namespace host

@@ -9,6 +9,7 @@
 
 #include "host/components/mail/desktop_transport.h"
 #include "host/components/mail/imap_copy.h"
+#include "host/components/mail/secret_mask.h"
 #include "host/components/mail/smtp_transport.h"
 #include "host/components/mail_journal.h"
 #include "host/components/sysmail.h"
@@ -46,14 +47,6 @@ std::string joined(const std::vector<std::string>& items) {
   std::string out;
   for (const auto& i : items) out += (out.empty() ? "" : "; ") + i;
   return out;
-}
-
-// Every occurrence of each secret in `text` becomes stars: a server may echo what it was given.
-void hide(std::string& text, std::initializer_list<const std::string*> secrets) {
-  for (const std::string* secret : secrets)
-    if (!secret->empty())
-      for (auto at = text.find(*secret); at != std::string::npos; at = text.find(*secret, at))
-        text.replace(at, secret->size(), "********");
 }
 
 // What a test's fault plan makes a hand-over return: a server that cannot be reached, so
@@ -145,8 +138,10 @@ int MailComponent::envoyer_message(ComponentCall& call) {
   entry.code = result.code;
   entry.state = state_of_code(result.code);
   entry.text = result.succeeded() ? std::string() : (result.text.empty() ? vnt::mail::error_text(result.code) : result.text);
-  hide(entry.text, {&session->settings.password, &sign_in.password, &sign_in.bearer});
-  hide(result.text, {&sign_in.password, &sign_in.bearer});
+  const vnt::mail::SentSecrets secrets{
+      session->settings.account, {session->settings.password, sign_in.password}, {sign_in.bearer}};
+  entry.text = vnt::mail::masked(entry.text, secrets);
+  result.text = vnt::mail::masked(result.text, secrets);
   // The copy to "Sent" follows the send and never changes its outcome: its failure is kept beside it.
   if (result.succeeded() && route == "SMTP" && session->settings.copy_sent) copy_to_sent(*session, *m, sent, sign_in, entry);
   // The message left (or not) whatever becomes of its record: the outcome is the route's,
@@ -188,7 +183,8 @@ void MailComponent::copy_to_sent(Session& session, OpenMessage& m, const vnt::ma
     entry.copy_text = folder;
     return;
   }
-  hide(r.text, {&sign_in.password, &sign_in.bearer});
+  r.text = vnt::mail::masked(
+      r.text, {session.settings.account, {session.settings.password, sign_in.password}, {sign_in.bearer}});
   entry.copy = "ECHEC";
   entry.copy_text = r.text;
   host_.log("erreur", r.text, "SYSMAIL ENVOYER_MESSAGE : copie dans Envoyés");

@@ -65,10 +65,10 @@ std::string paragraph(const std::string& label, const std::string& text) {
 // How the account signs in, without a password or a token.
 std::string sign_in_state(const MailSettings& s) {
   if (!s.oauth2) return paragraph("Connexion :", "mot de passe");
-  const std::string state = s.secrets.refresh_token.empty()
-                                ? "reconnectez-vous (vntemail settings --oauth2 " + s.provider.name + ")"
-                                : "connecté";
-  return "<p data-oauth2=\"" + std::string(s.secrets.refresh_token.empty() ? "reconnectez-vous" : "connecté") +
+  const bool connected = oauth2_state(s) == "connecté";
+  const std::string state =
+      connected ? "connecté" : oauth2_state(s) + " : reconnectez-vous (vntemail settings --oauth2 " + s.provider.name + ")";
+  return "<p data-oauth2=\"" + std::string(connected ? "connecté" : "reconnectez-vous") +
          "\"><span class=\"label\">Connexion :</span> OAuth2 (" + escape_html(s.provider.name) + "), " +
          escape_html(state) + "</p>";
 }
@@ -98,7 +98,10 @@ std::string settings_body(Host& host) {
   // Write-only: the recorded password is never sent back to the page.
   out += "<p><label for=\"r-mot_de_passe\">Mot de passe</label><input type=\"password\" id=\"r-mot_de_passe\" "
          "name=\"mot_de_passe\" value=\"\" autocomplete=\"new-password\"> <small>" +
-         std::string(s.password.empty() ? "aucun enregistré" : "enregistré ; vide : inchangé") + "</small></p>";
+         std::string(!s.password.empty()                       ? "enregistré ; vide : inchangé"
+                     : forgotten_password_text(s).empty() ? "aucun enregistré"
+                                                          : forgotten_password_text(s)) +
+         "</small></p>";
   if (!s.password.empty()) out += checkbox("effacer_mot_de_passe", "Effacer le mot de passe enregistré", false);
   if (!s.password_command.empty()) {
     const auto words = vnt::mail::split_command_line(s.password_command);

@@ -211,7 +211,10 @@ TEST_F(EnvoyerEfactureTest, PlatformFaultsGiveTheirFrenchMessageKeepThePdfAndRec
        "La plateforme de facturation est indisponible : réessayez plus tard (HTTP 503) : SERVICE_UNAVAILABLE : "
        "Maintenance en cours.",
        "Refusé"},
-      {"echo-secret", false, "La plateforme de facturation a rejeté la facture (HTTP 422) : BR-FR-01 : secret reçu : ***.",
+      {"echo-secret", false,
+       "La plateforme de facturation a rejeté la facture (HTTP 422) : BR-FR-01 : secret reçu : ********.", "Refusé"},
+      {"echo-token", false,
+       "La plateforme de facturation a rejeté la facture (HTTP 422) : BR-FR-02 : jeton reçu : Bearer ********.",
        "Refusé"},
       {"bad-credentials", false,
        "La plateforme de facturation a refusé l'authentification (HTTP 401) : vérifiez l'identifiant et le secret client.",
@@ -249,10 +252,12 @@ TEST_F(EnvoyerEfactureTest, PlatformFaultsGiveTheirFrenchMessageKeepThePdfAndRec
       EXPECT_EQ(std::count(r.begin(), r.end(), '\n'), 5) << r;
     }
   }
-  for (const auto& e : host->log_entries()) {
-    EXPECT_EQ(e.text.find(kSecret), std::string::npos) << e.text;
-    EXPECT_EQ(e.detail.find(kSecret), std::string::npos) << e.detail;
-  }
+  // Neither the secret nor a bearer token ("tok-N"), echoed or not.
+  for (const auto& e : host->log_entries())
+    for (const std::string& secret : {kSecret, std::string("tok-")}) {
+      EXPECT_EQ(e.text.find(secret), std::string::npos) << e.text;
+      EXPECT_EQ(e.detail.find(secret), std::string::npos) << e.detail;
+    }
   std::ifstream log(dir.file("vntemail.log"));
   std::ostringstream logged;
   logged << log.rdbuf();

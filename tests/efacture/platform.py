@@ -8,7 +8,8 @@ DIR/flows.jsonl (its flowInfo, the checks made, the stored file) and its file ke
 Every request line is appended to DIR/requests.log.
 
 Faults: expired-token (the first token is refused once), 413, 422, 429-once, 429-always,
-503, echo-secret (a 422 whose text repeats the client secret), silent (never answers), ack-error (accepted, then acknowledged Error), pending
+503, echo-secret (a 422 whose text repeats the client secret), echo-token (a 422 whose text repeats
+the bearer token), silent (never answers), ack-error (accepted, then acknowledged Error), pending
 (acknowledgement stays Pending), bad-credentials (the token endpoint refuses).
 POST /control/ack {"flowId", "status", "reason"} changes a flow's acknowledgement.
 """
@@ -161,6 +162,9 @@ def make_handler(platform):
                 return self.reply(422, {"errorCode": "BR-FR-10", "errorMessage": "SIREN de l'acheteur inconnu"})
             if fault == "echo-secret":
                 return self.reply(422, {"errorCode": "BR-FR-01", "errorMessage": "secret reçu : " + args.secret})
+            if fault == "echo-token":
+                return self.reply(422, {"errorCode": "BR-FR-02",
+                                        "errorMessage": "jeton reçu : " + self.headers.get("Authorization", "")})
             if fault == "503":
                 return self.reply(503, {"errorCode": "SERVICE_UNAVAILABLE", "errorMessage": "Maintenance en cours"})
             if fault == "429-always" or (fault == "429-once" and not platform.throttled):

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """A misbehaving SMTP server for fault tests: each mode fails one stage of the conversation.
 
-  /usr/bin/python3 bad_smtp.py --mode MODE [--refuse ADDRESS]
+  /usr/bin/python3 bad_smtp.py --mode MODE [--refuse ADDRESS] [--mechanisms "PLAIN LOGIN"] [--auth-log FILE]
 Modes:
   starttls-refused   offers STARTTLS, then answers it 454
   auth-refused       offers AUTH PLAIN LOGIN, refuses every account (535)
+  auth-echo          offers AUTH --mechanisms, and refuses each account with a 535 that repeats
+                     what it was sent, as sent (base64) and decoded; each AUTH's decoded
+                     credentials are appended to the --auth-log file, one line each
   refuse-mail-from   550 to MAIL FROM
   size-limit         offers SIZE 1000, 552 to a MAIL FROM that declares more
   refuse-rcpt        550 to RCPT TO --refuse
@@ -20,6 +23,8 @@ First stdout line: "PORT <n>".
 """
 import argparse
 import asyncio
+import base64
+import binascii
 import signal
 import sys
 
@@ -30,10 +35,41 @@ AFTER_DATA = {
     "554-after-data": "554 5.7.1 Message rejected as spam",
 }
 MODES = ["starttls-refused", "auth-refused", "refuse-mail-from", "size-limit", "refuse-rcpt", "drop-after-rcpt",
-         "refuse-data", "drop-after-data", "drop-during-data", "stall-during-data", "silent"] + sorted(AFTER_DATA)
+         "refuse-data", "drop-after-data", "drop-during-data", "stall-during-data", "silent", "auth-echo"] + sorted(AFTER_DATA)
 
 
-async def serve(reader, writer, mode, refused):
+def decoded(lines):
+    out = []
+    for line in lines:
+        try:
+            out.append(base64.b64decode(line, validate=True).decode("utf-8", "replace"))
+        except (binascii.Error, ValueError):
+            out.append(line)
+    return " ".join(out).replace("\0", " ").replace("\x01", " ")
+
+
+async def echo_auth(reader, say, command, auth_log):
+    """Reads the credentials of one AUTH, logs them decoded and repeats them in the refusal."""
+    parts = command.split()
+    mechanism = parts[1].upper() if len(parts) > 1 else ""
+    lines = parts[2:3]
+    if mechanism == "LOGIN":
+        if not lines:
+            await say("334 VXNlcm5hbWU6")
+            lines.append((await reader.readline()).decode("utf-8", "replace").strip())
+        await say("334 UGFzc3dvcmQ6")
+        lines.append((await reader.readline()).decode("utf-8", "replace").strip())
+    elif not lines:
+        await say("334 ")
+        lines.append((await reader.readline()).decode("utf-8", "replace").strip())
+    clear = decoded(lines)
+    if auth_log:
+        with open(auth_log, "a", encoding="utf-8") as log:
+            log.write(mechanism + " " + clear + "\n")
+    await say("535 5.7.8 Refused %s credentials %s (%s)" % (mechanism, " ".join(lines), clear))
+
+
+async def serve(reader, writer, mode, refused, mechanisms="PLAIN LOGIN", auth_log=""):
     async def say(line):
         writer.write(line.encode() + b"\r\n")
         await writer.drain()
@@ -55,6 +91,8 @@ async def serve(reader, writer, mode, refused):
                     extensions.append("STARTTLS")
                 if mode == "auth-refused":
                     extensions.append("AUTH PLAIN LOGIN")
+                if mode == "auth-echo":
+                    extensions.append("AUTH " + mechanisms)
                 if mode == "size-limit":
                     extensions.append("SIZE 1000")
                 await say("250-bad.localhost")
@@ -65,6 +103,8 @@ async def serve(reader, writer, mode, refused):
                 await say("250 bad.localhost")
             elif verb.startswith("STARTTLS"):
                 await say("454 4.7.0 TLS not available due to temporary reason")
+            elif verb.startswith("AUTH") and mode == "auth-echo":
+                await echo_auth(reader, say, command, auth_log)
             elif verb.startswith("AUTH"):
                 if len(command.split()) < 3:  # credentials come on the next line
                     await say("334 ")
@@ -129,8 +169,11 @@ async def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--mode", required=True, choices=MODES)
     parser.add_argument("--refuse", default="")
+    parser.add_argument("--mechanisms", default="PLAIN LOGIN")
+    parser.add_argument("--auth-log", default="")
     args = parser.parse_args()
-    server = await asyncio.start_server(lambda r, w: serve(r, w, args.mode, args.refuse), args.host, args.port)
+    server = await asyncio.start_server(
+        lambda r, w: serve(r, w, args.mode, args.refuse, args.mechanisms, args.auth_log), args.host, args.port)
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
     loop = asyncio.get_running_loop()
     stop = asyncio.Event()

@@ -318,13 +318,38 @@ TEST_F(JournalPagesTest, SettingsPasswordIsWrittenToTheSecretsFileAndNeverShown)
     EXPECT_NE(shown.find("name=\"mot_de_passe\" value=\"\""), std::string::npos);
   }
 
-  // An empty password field keeps the recorded one.
+  // An empty password field keeps the recorded one while it still goes where it was given:
+  // another port, security, account or server forgets it, and the page asks for it again.
   form.erase("mot_de_passe");
   form.emplace("mot_de_passe", "");
-  form.erase("serveur");
-  form.emplace("serveur", "smtp2.exemple.fr");
-  html = post_settings(form);
-  EXPECT_NE(html.find("Réglages enregistrés."), std::string::npos);
+  post_settings(form);
+  EXPECT_EQ(settings().password, password);
+  const std::pair<std::string, std::string> changes[] = {
+      {"port", "465"}, {"securite", "tls"}, {"compte", "autre"}, {"serveur", "smtp2.exemple.fr"}};
+  for (const auto& [name, value] : changes) {
+    SCOPED_TRACE(name);
+    const std::string before = form.find(name)->second;
+    form.erase(name);
+    form.emplace(name, value);
+    html = post_settings(form);
+    EXPECT_NE(html.find("Réglages enregistrés."), std::string::npos);
+    EXPECT_NE(html.find("Le mot de passe enregistré a été oublié : il avait été donné pour un autre serveur, port, "
+                        "sécurité ou compte. Saisissez-le à nouveau dans les réglages."),
+              std::string::npos)
+        << html;
+    EXPECT_EQ(settings().password, "");
+    // Typed again (the server's change is kept, the others undone).
+    if (name != "serveur") {
+      form.erase(name);
+      form.emplace(name, before);
+    }
+    form.erase("mot_de_passe");
+    form.emplace("mot_de_passe", password);
+    post_settings(form);
+    EXPECT_EQ(settings().password, password);
+    form.erase("mot_de_passe");
+    form.emplace("mot_de_passe", "");
+  }
   s = settings();
   EXPECT_EQ(s.server, "smtp2.exemple.fr");
   EXPECT_EQ(s.password, password);

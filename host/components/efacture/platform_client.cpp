@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/components/mail/smtp_transport.h"
+#include "host/components/mail/secret_mask.h"
 #include "host/runtime/text/utf8.h"
 
 namespace st = host::storage;
@@ -174,10 +175,8 @@ PlatformClient::PlatformClient(PlatformSettings settings)
     : sleep([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }), settings_(std::move(settings)) {}
 
 std::string PlatformClient::mask(std::string text) const {
-  const std::string& secret = settings_.client_secret;
-  if (secret.empty()) return text;
-  for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) text.replace(at, secret.size(), "***");
-  return text;
+  // The platform may repeat the secret or the bearer token it was given, in any form.
+  return vnt::mail::masked(std::move(text), {settings_.client_id, {settings_.client_secret}, {token_}});
 }
 
 st::Result<PlatformClient::Response> PlatformClient::request(const std::string& method, const std::string& url,

@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 
+#include "host/components/mail/loopback_peer.h"
+
 namespace vnt::mail {
 namespace {
 
@@ -71,35 +73,57 @@ std::string unescaped(const std::string& text) {
   return out;
 }
 
-// The query of "GET /path?query HTTP/1.1", split into its fields.
-std::map<std::string, std::string> query_of(const std::string& request) {
+// The path and the query fields of "GET /path?query HTTP/1.1"; an empty path for anything else.
+struct Target {
+  std::string path;
   std::map<std::string, std::string> fields;
-  const auto line_end = request.find("\r\n");
-  const std::string line = request.substr(0, line_end);
-  const auto q = line.find('?');
-  const auto space = line.find(' ', line.find(' ') + 1);
-  if (line.rfind("GET ", 0) != 0 || q == std::string::npos || space == std::string::npos || q > space) return fields;
-  const std::string query = line.substr(q + 1, space - q - 1);
+};
+
+Target target_of(const std::string& request) {
+  Target t;
+  const std::string line = request.substr(0, request.find("\r\n"));
+  const auto space = line.find(' ', 4);
+  if (line.rfind("GET /", 0) != 0 || space == std::string::npos) return t;
+  const std::string target = line.substr(4, space - 4);
+  const auto q = target.find('?');
+  t.path = target.substr(0, q);
+  if (q == std::string::npos) return t;
+  const std::string query = target.substr(q + 1);
   std::size_t start = 0;
   while (start <= query.size()) {
     const auto amp = query.find('&', start);
     const std::string pair = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
     const auto eq = pair.find('=');
-    if (eq != std::string::npos) fields[unescaped(pair.substr(0, eq))] = unescaped(pair.substr(eq + 1));
+    if (eq != std::string::npos) t.fields[unescaped(pair.substr(0, eq))] = unescaped(pair.substr(eq + 1));
     if (amp == std::string::npos) break;
     start = amp + 1;
   }
-  return fields;
+  return t;
 }
 
-void answer(int fd, bool ok) {
-  const std::string page = ok ? "<!doctype html><meta charset=\"utf-8\"><p>Connexion réussie : vous pouvez fermer cette "
-                                "page et revenir au terminal.</p>"
-                              : "<!doctype html><meta charset=\"utf-8\"><p>Demande de connexion inconnue.</p>";
-  const std::string reply = std::string(ok ? "HTTP/1.1 200 OK" : "HTTP/1.1 400 Bad Request") +
-                            "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
-                            std::to_string(page.size()) + "\r\n\r\n" + page;
-  (void)!::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+void send_all(int fd, const std::string& reply) { (void)!::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL); }
+
+void answer(int fd, const char* status, const std::string& text) {
+  const std::string page = "<!doctype html><meta charset=\"utf-8\"><p>" + text + "</p>";
+  send_all(fd, std::string("HTTP/1.1 ") + status +
+                   "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\nConnection: "
+                   "close\r\nContent-Length: " +
+                   std::to_string(page.size()) + "\r\n\r\n" + page);
+}
+
+// The browser goes on to the provider; the address is not kept in its history nor sent on.
+void redirect(int fd, const std::string& url) {
+  send_all(fd, "HTTP/1.1 302 Found\r\nLocation: " + url +
+                   "\r\nCache-Control: no-store\r\nReferrer-Policy: no-referrer\r\nConnection: close\r\n"
+                   "Content-Length: 0\r\n\r\n");
+}
+
+// Compares in a time that does not depend on where the texts differ.
+bool same_secret(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
 }
 
 std::string escaped(const std::string& value) {
@@ -121,13 +145,13 @@ std::string s256_challenge(const std::string& verifier) {
   return base64url(digest, length);
 }
 
-Result pkce_sign_in(const OAuth2Provider& provider, const std::function<void(const std::string& url)>& open,
-                    std::chrono::seconds limit, Tokens& out) {
+Result pkce_sign_in(const OAuth2Provider& provider, const std::function<void(const BrowserLinks& links)>& open,
+                    std::chrono::seconds limit, Tokens& out, std::chrono::milliseconds opener_life) {
   if (provider.authorize_url.empty() || !safe_endpoint(provider.authorize_url))
     return failure(invalid_settings, "Adresse de connexion (autorisation) absente ou refusée : « " +
                                          provider.authorize_url + " ».");
-  std::string verifier, state;
-  if (!random_text(verifier) || !random_text(state))
+  std::string verifier, state, opener_code, user_code;
+  if (!random_text(verifier) || !random_text(state) || !random_text(opener_code) || !random_text(user_code))
     return failure(signin_unreachable, "Connexion impossible : pas de hasard disponible.");
   Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
@@ -139,15 +163,20 @@ Result pkce_sign_in(const OAuth2Provider& provider, const std::function<void(con
       ::listen(listener.fd, 4) != 0 ||
       ::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&address), &address_size) != 0)
     return failure(signin_unreachable, "Connexion impossible : aucun port local disponible pour le retour du navigateur.");
-  const std::string redirect = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  const std::string redirect_uri = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  // Kept in this process: a command line or an environment can be read by every local user.
   const std::string url = provider.authorize_url + (provider.authorize_url.find('?') == std::string::npos ? "?" : "&") +
                           "response_type=code&client_id=" + escaped(provider.client_id) +
-                          "&redirect_uri=" + escaped(redirect) + "&scope=" + escaped(provider.scope) +
+                          "&redirect_uri=" + escaped(redirect_uri) + "&scope=" + escaped(provider.scope) +
                           "&state=" + escaped(state) + "&code_challenge=" + escaped(s256_challenge(verifier)) +
                           "&code_challenge_method=S256&access_type=offline&prompt=consent";
-  open(url);
+  const std::string link_path = "/connexion/";
+  const auto opener_until = std::chrono::steady_clock::now() + opener_life;
+  open(BrowserLinks{redirect_uri.substr(0, redirect_uri.size() - 1) + link_path + opener_code,
+                    redirect_uri.substr(0, redirect_uri.size() - 1) + link_path + user_code});
 
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool handed_off = false;
   std::string code;
   while (code.empty()) {
     const auto left =
@@ -167,21 +196,40 @@ Result pkce_sign_in(const OAuth2Provider& provider, const std::function<void(con
       if (n <= 0) break;
       request.append(buf, static_cast<std::size_t>(n));
     }
-    auto fields = query_of(request);
-    if (fields["state"] != state) {
-      answer(client.fd, false);
+    // Another local user may reach this port, but only the user's own browser counts.
+    if (auto uid = loopback_peer_uid(client.fd); uid && *uid != ::geteuid()) {
+      answer(client.fd, "403 Forbidden", "Connexion refusée : cette demande ne vient pas de l'utilisateur connecté.");
       continue;
     }
-    if (!fields["error"].empty()) {
-      answer(client.fd, false);
+    Target target = target_of(request);
+    if (target.path.rfind(link_path, 0) == 0) {
+      // One hand-off only: the first link used makes both useless.
+      const std::string given = target.path.substr(link_path.size());
+      const bool live = !handed_off && (same_secret(given, user_code) ||
+                                        (same_secret(given, opener_code) && std::chrono::steady_clock::now() < opener_until));
+      if (!live) {
+        answer(client.fd, "410 Gone", "Lien de connexion déjà utilisé ou expiré : recommencez depuis le terminal.");
+        continue;
+      }
+      handed_off = true;
+      redirect(client.fd, url);
+      continue;
+    }
+    if (!handed_off || target.path != "/" || !same_secret(target.fields["state"], state)) {
+      answer(client.fd, "400 Bad Request", "Demande de connexion inconnue.");
+      continue;
+    }
+    if (!target.fields["error"].empty()) {
+      answer(client.fd, "400 Bad Request", "Connexion refusée.");
       return failure(signin_required, "Connexion refusée dans le navigateur.");
     }
-    code = fields["code"];
-    answer(client.fd, !code.empty());
+    code = target.fields["code"];
+    if (code.empty()) answer(client.fd, "400 Bad Request", "Demande de connexion inconnue.");
+    else answer(client.fd, "200 OK", "Connexion réussie : vous pouvez fermer cette page et revenir au terminal.");
   }
   std::string error;
   return token_request(provider,
-                       {{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", redirect},
+                       {{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", redirect_uri},
                         {"code_verifier", verifier}},
                        out, error);
 }

@@ -18,11 +18,12 @@ namespace vnt::mail {
 /// unclosed quote or a line without any word.
 std::optional<std::vector<std::string>> split_command_line(std::string_view line);
 
-/// Runs `command` (split as above, the program looked up on PATH) with no shell and no
-/// input, and gives the first line of its standard output. Fails with invalid_settings and
-/// a French text naming the program (never its output) when the line does not split, the
-/// program does not start, ends with a non-zero status, prints nothing, or has not ended
-/// within `limit` (it is then killed).
+/// Runs `command` (split as above, the program looked up on PATH) in a process group of its
+/// own, with no shell and no input, and gives the first line of its standard output. Fails
+/// with invalid_settings and a French text naming the program (never its output) when the
+/// line does not split, the program does not start, ends with a non-zero status, prints
+/// nothing, or has not both ended and closed its output within `limit` (its whole process
+/// group is then killed).
 Result run_password_command(const std::string& command, std::chrono::milliseconds limit, std::string& password);
 
 }  // namespace vnt::mail

@@ -45,6 +45,9 @@ Result read_secrets(const std::string& path, Secrets& out) {
   out.access_token = text_of(j, "access_token");
   if (j.contains("access_expires") && j["access_expires"].is_number_integer())
     out.access_expires = j["access_expires"].get<long long>();
+  out.bound_to = text_of(j, "bound_to");
+  out.password_to_enter = j.contains("password_to_enter") && j["password_to_enter"] == true;
+  out.signin_to_redo = j.contains("signin_to_redo") && j["signin_to_redo"] == true;
   return {};
 }
 
@@ -70,6 +73,9 @@ Result write_secrets(const std::string& path, const Secrets& s) {
     j["access_token"] = s.access_token;
     j["access_expires"] = s.access_expires;
   }
+  if (!s.bound_to.empty()) j["bound_to"] = s.bound_to;
+  if (s.password_to_enter) j["password_to_enter"] = true;
+  if (s.signin_to_redo) j["signin_to_redo"] = true;
   const std::string bytes = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   std::string temp = path + ".XXXXXX";
   // mkstemp makes the file 0600 from the start: the secret is never readable by others.

@@ -15,6 +15,9 @@ struct Secrets {
   std::string refresh_token;  // OAuth2 refresh token, kept from the sign-in
   std::string access_token;   // last OAuth2 access token
   long long access_expires = 0;  // when it expires, seconds since the epoch (0: unknown)
+  std::string bound_to;       // the server, port, security and account they were given for ("": not yet bound)
+  bool password_to_enter = false;  // a password was forgotten because those settings changed
+  bool signin_to_redo = false;     // the sign-in was forgotten (settings changed) or its renewal refused
 
   bool operator==(const Secrets&) const = default;
 };
