@@ -131,7 +131,10 @@ TEST(Secrets, ClearTextPasswordMovedOnce) {
   EXPECT_NE(secrets.find("nouveau-marie"), std::string::npos) << secrets;
   EXPECT_EQ(secrets.find("ancien-marie"), std::string::npos) << secrets;
   EXPECT_EQ(read_file(data + "/vntemail.sqlite").find("ancien-marie"), std::string::npos);
-  // Moved unbound, it was bound on that first read to the settings it was found with.
+  // Moved unbound, it is bound on its user's first read to the settings it is found with.
+  EXPECT_EQ(read_file(data + "/secrets/paul.json").find("\"bound_to\""), std::string::npos);
+  ASSERT_EQ(run(paul + "settings", out, dir), 0) << out;
+  EXPECT_NE(out.find("Mot de passe  : enregistré"), std::string::npos) << out;
   EXPECT_NE(read_file(data + "/secrets/paul.json").find("\"bound_to\""), std::string::npos);
 
   // Settings changed behind the program's back: the password is not sent to the new server.
