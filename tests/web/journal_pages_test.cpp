@@ -406,7 +406,9 @@ TEST_F(JournalPagesTest, SettingsShowTheOAuth2StateWithoutTokens) {
   struct Case {
     const char* refresh_token;
     const char* state;
-  } cases[] = {{"refresh-SECRET-1", "connecté"}, {"", "reconnectez-vous"}};
+    bool renewal_refused;  // the provider refused to renew it (code 29)
+  } cases[] = {{"refresh-SECRET-1", "connecté", false}, {"", "reconnectez-vous", false},
+               {"refresh-SECRET-2", "reconnectez-vous", true}};
   serve();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
@@ -423,9 +425,14 @@ TEST_F(JournalPagesTest, SettingsShowTheOAuth2StateWithoutTokens) {
       s.secrets.access_token = "access-SECRET";
       ASSERT_TRUE(host::write_mail_settings(*host_, s).ok());
       ASSERT_TRUE(host::store_tokens(*host_, s, {"access-SECRET", c.refresh_token, 0}).succeeded());
+      if (c.renewal_refused) {
+        s.secrets.signin_to_redo = true;
+        ASSERT_TRUE(vnt::mail::write_secrets(host::secrets_path(*host_), s.secrets).succeeded());
+      }
     });
     const std::string html = page("/reglages");
     EXPECT_NE(html.find(std::string("data-oauth2=\"") + c.state + "\""), std::string::npos);
+    EXPECT_EQ(html.find("connexion OAuth2 à refaire") != std::string::npos, c.renewal_refused) << html;
     EXPECT_EQ(html.find("SECRET"), std::string::npos);
     EXPECT_EQ(html.find("<script>alert"), std::string::npos);
   }

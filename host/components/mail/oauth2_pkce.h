@@ -25,8 +25,9 @@ struct BrowserLinks {
 /// address (state, code challenge) leaves this process only in the redirect (302) that answers
 /// the first link used. Then accepts redirects until one carries our `state` with a code or
 /// an error, or `limit` passes, and exchanges the code (with its verifier) at the token
-/// endpoint. Connections from another local user, links used again or expired, and
-/// redirects with another state are answered with an error page and ignored. Fails with
+/// endpoint. Connections from another local user (as the kernel tells: when it cannot, the
+/// links and the state still guard), links used again or expired, and redirects with another
+/// state are answered with an error page and ignored. Fails with
 /// signin_required (refused, time out) or signin_unreachable.
 Result pkce_sign_in(const OAuth2Provider& provider, const std::function<void(const BrowserLinks& links)>& open,
                     std::chrono::seconds limit, Tokens& out,
