@@ -368,7 +368,7 @@ vnt::mail::Result access_token_of(Host& host, MailSettings& s, bool renew, std::
   vnt::mail::Tokens fresh;
   if (vnt::mail::Result r = vnt::mail::refresh_tokens(s.provider, s.secrets.refresh_token, fresh); !r.succeeded()) {
     // Remembered, so that the settings no longer say "connecté" after a refused renewal.
-    if (r.code == vnt::mail::signin_required && !s.secrets.signin_to_redo) {
+    if (r.code == vnt::mail::signin_required && !s.secrets.refresh_token.empty() && !s.secrets.signin_to_redo) {
       vnt::mail::Secrets refused = s.secrets;
       refused.signin_to_redo = true;
       if (vnt::mail::Result w = vnt::mail::write_secrets(secrets_path(host), refused); w.succeeded()) s.secrets = refused;
