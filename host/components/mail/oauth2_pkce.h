@@ -31,6 +31,6 @@ struct BrowserLinks {
 /// signin_required (refused, time out) or signin_unreachable.
 Result pkce_sign_in(const OAuth2Provider& provider, const std::function<void(const BrowserLinks& links)>& open,
                     std::chrono::seconds limit, Tokens& out,
-                    std::chrono::milliseconds opener_life = std::chrono::seconds(10));
+                    std::chrono::milliseconds opener_life = std::chrono::seconds(15));
 
 }  // namespace vnt::mail
