@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "cli/command.h"
+#include "host/components/mail_settings.h"
 #include "host/runtime/files.h"
 #include "host/web/pages.h"
 #include "host/web/server.h"
@@ -31,6 +32,12 @@ struct UiOptions {
   bool no_browser = false;
   int abandon_after = 60;  // seconds without a sign from the page before its window is abandoned
 };
+
+// The address went through the opener's and the browser's command lines, which every local
+// user can read: its code is good for this long only (and for one page load in any case).
+constexpr std::chrono::seconds kOpenedCodeLifetime{60};
+// Files attached from the browser and handed to the desktop mail program are kept this long.
+constexpr std::chrono::hours kKeptUploadsAge{7 * 24};
 
 // Starts the desktop opener on `address` without waiting for it; its process id, or -1 when it
 // could not start (no desktop: the address printed is enough).
@@ -88,8 +95,10 @@ int run_ui(Context& context, const UiOptions& options) {
     std::fprintf(stderr, "Erreur : le dossier de dépôt %s ne peut pas être créé.\n", spool.c_str());
     return 1;
   }
+  host::web::remove_old_uploads(spool, kKeptUploadsAge);
   host::web::Exchange exchange{std::chrono::seconds(options.abandon_after)};
   SignalWatch signals(exchange);
+  // Destroyed at the session's end, normal or by signal: the uploads still held go with it.
   host::web::WebDialogs dialogs(exchange, spool);
   Session session(context.global, &dialogs);
   return session.guarded([&]() -> int {
@@ -101,6 +110,9 @@ int run_ui(Context& context, const UiOptions& options) {
     host::web::add_journal_pages(server, exchange, host);
     host::web::add_settings_page(server, exchange, host);
     host::web::add_template_tools(dialogs, host);
+    // A window closed: its uploads were sent (or given up), unless the desktop mail program
+    // still has to read them.
+    exchange.after_screen_job([&dialogs, &host] { dialogs.release_uploads(uses_desktop_route(read_mail_settings(host))); });
     std::string error;
     if (!server.start(options.port, error)) {
       std::fprintf(stderr, "Erreur : %s\n", error.c_str());
@@ -109,6 +121,7 @@ int run_ui(Context& context, const UiOptions& options) {
     std::printf("Ouvrez %s dans votre navigateur.\n", server.address().c_str());
     std::fflush(stdout);
     const pid_t opener = options.no_browser ? -1 : open_in_browser(server.address());
+    if (opener > 0) server.expire_code_after(kOpenedCodeLifetime);
     exchange.serve_jobs();
     server.stop();
     if (opener > 0) waitpid(opener, nullptr, WNOHANG);
@@ -126,9 +139,10 @@ void add_ui_command(CLI::App& app, Context& context) {
   cmd->add_option("--abandon-after", o->abandon_after,
                   "Secondes sans nouvelles de la page avant d'abandonner la fenêtre ouverte (défaut : 60)")
       ->check(CLI::Range(1, 86400));
-  cmd->footer("L'adresse affichée (http://127.0.0.1:PORT/?jeton=...) n'est valable que pour cette session et cet\n"
-              "ordinateur. Ctrl+C (ou SIGTERM) termine la session : une fenêtre encore ouverte est abandonnée,\n"
-              "et le PDF du document reste où il est ou est classé selon les réglages de la société.");
+  cmd->footer("L'adresse affichée (http://127.0.0.1:PORT/?jeton=...) ne sert qu'une fois, sur cet ordinateur (60 s\n"
+              "au plus quand le navigateur est ouvert pour vous). Ctrl+C (ou SIGTERM) termine la session : une fenêtre\n"
+              "encore ouverte est abandonnée, et le PDF du document reste où il est ou est classé selon les réglages de la\n"
+              "société. Les fichiers joints depuis le navigateur sont supprimés après l'envoi et en fin de session.");
   cmd->callback([&context, o] { context.exit_status = run_ui(context, *o); });
 }
 

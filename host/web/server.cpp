@@ -3,7 +3,6 @@
 #include "host/web/server.h"
 
 #include <httplib.h>
-#include <sys/random.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,32 +18,31 @@
 #include <vector>
 
 #include "host/web/asset_files.h"
+#include "host/web/guarded_http.h"
 #include "host/web/renderer.h"
 
 namespace host::web {
 namespace {
 
-constexpr const char* kCookie = "vntemail_session";
 constexpr std::size_t kMaxUpload = 50u * 1024u * 1024u;  // the file itself
 constexpr std::size_t kMaxPayload = kMaxUpload + 1024u * 1024u;  // the form around it adds a little
 constexpr std::chrono::seconds kLongPoll{15};
 constexpr std::chrono::milliseconds kPollSlice{500};  // a stopping server ends its long polls this fast
 constexpr std::chrono::seconds kHostLimit{10};
+constexpr std::chrono::seconds kShortPoll{1};  // the hold of a poll beyond kMaxLongPolls
+constexpr int kMaxLongPolls = 16;              // long polls held at once (one per open tab)
+constexpr std::chrono::seconds kReadLimit{10}; // a request arrives whole within this, or is cut off
+constexpr int kMaxReading = 32;                // connections reading their request at once
+constexpr int kThreads = 64;                   // readers and long polls at their bounds leave 16 for pages
 
 constexpr const char* kUnknownSession = "Session inconnue : ouvrez l'adresse affichée par « vntemail ui ».";
+constexpr const char* kSpentCode =
+    "Cette adresse a déjà servi ou a expiré : relancez « vntemail ui » pour en obtenir une nouvelle.";
 constexpr const char* kRefusedHost = "Adresse refusée.";
 constexpr const char* kRefusedOrigin = "Origine refusée : cette requête ne vient pas de la page de vntemail.";
 constexpr const char* kBusy = "Le programme est occupé : réessayez dans un instant.";
 constexpr const char* kUnreadable = "Requête illisible.";
 constexpr const char* kTooBig = "Fichier trop volumineux : 50 Mo au plus.";
-
-bool same_secret(std::string_view given, std::string_view token) {
-  if (token.empty() || given.size() != token.size()) return false;
-  // Compared in full whatever differs first: the time taken tells nothing about the token.
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
-  return diff == 0;
-}
 
 std::string cookie_value(const httplib::Request& req, std::string_view name) {
   for (std::size_t i = 0; i < req.get_header_value_count("Cookie"); ++i) {
@@ -130,16 +128,17 @@ struct Server::Impl {
   };
 
   Exchange& exchange;
-  std::string token;
-  httplib::Server http;
+  WebSession session;
+  GuardedHttpServer http{kReadLimit, kMaxReading, kThreads};
   std::thread thread;
   int port = 0;
   std::atomic<bool> stopping{false};
+  std::atomic<int> long_polls{0};
   std::mutex mutex;  // guards the pages and actions below
   std::vector<Page> pages;
   std::map<std::string, std::function<ActionResult(const Request&)>> actions;
 
-  Impl(Exchange& e, std::string t) : exchange(e), token(std::move(t)) {}
+  Impl(Exchange& e, std::string code) : exchange(e), session(std::move(code)) {}
 
   std::optional<Page> find_page(const std::string& path) {
     std::lock_guard lock(mutex);
@@ -163,23 +162,30 @@ struct Server::Impl {
     return value == "http://127.0.0.1:" + p || value == "http://localhost:" + p;
   }
 
-  // Host, then the token of the address, then the session cookie, then the Origin of a POST.
+  // Host, then the one-time code of the address, then the cookie and the page's key, then the
+  // Origin of a POST. The cookie alone (which the browser would also send to any other port of
+  // 127.0.0.1) only gets the assets and an empty shell of the page, which fetches the page
+  // itself with its key.
   httplib::Server::HandlerResponse guard(const httplib::Request& req, httplib::Response& res) {
     if (!allowed_host(req.get_header_value("Host"))) {
       text_answer(res, 403, kRefusedHost);
       return httplib::Server::HandlerResponse::Handled;
     }
     if (req.method == "GET" && req.path == "/" && req.has_param("jeton")) {
-      if (!same_secret(req.get_param_value("jeton"), token)) {
-        text_answer(res, 403, kUnknownSession);
-      } else {
-        res.set_header("Set-Cookie", std::string(kCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
-        res.set_redirect(home(), 303);
-      }
+      open_session(req.get_param_value("jeton"), res);
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (!same_secret(cookie_value(req, kCookie), token)) {
+    if (!session.cookie_matches(cookie_value(req, kSessionCookie))) {
       text_answer(res, 403, kUnknownSession);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    const bool assets = req.method == "GET" && req.path.rfind("/assets/", 0) == 0;
+    if (!assets && !session.key_matches(req.get_header_value(kSessionHeader))) {
+      if (req.method == "GET" && !req.has_header(kSessionHeader) && req.path.rfind("/api/", 0) != 0) {
+        res.set_content(shell(""), "text/html; charset=utf-8");
+      } else {
+        text_answer(res, 403, kUnknownSession);
+      }
       return httplib::Server::HandlerResponse::Handled;
     }
     if (req.method != "GET" && req.has_header("Origin") && !allowed_origin(req.get_header_value("Origin"))) {
@@ -202,6 +208,34 @@ struct Server::Impl {
     }
     exchange.heard_from_page();
     return httplib::Server::HandlerResponse::Unhandled;
+  }
+
+  // The one-time code exchanged for the cookie and the key; the key goes to the page in a page
+  // of its own, which keeps it and leaves for the home page (so that no address of the history
+  // carries the code).
+  void open_session(const std::string& code, httplib::Response& res) {
+    SessionKeys keys;
+    switch (session.open(code, keys)) {
+      case WebSession::Opening::Unknown:
+        text_answer(res, 403, kUnknownSession);
+        return;
+      case WebSession::Opening::Spent:
+        text_answer(res, 403, kSpentCode);
+        return;
+      case WebSession::Opening::Opened:
+        break;
+    }
+    res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + keys.cookie + "; Path=/; HttpOnly; SameSite=Strict");
+    res.set_content(shell("<meta name=\"vntemail-cle\" content=\"" + escape_html(keys.key) + "\" data-home=\"" +
+                          escape_html(home()) + "\">"),
+                    "text/html; charset=utf-8");
+  }
+
+  // A page without content: the script, which fetches the page with the key it keeps.
+  static std::string shell(const std::string& meta) {
+    return "<!DOCTYPE html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\">" + meta +
+           "<title>VNTEMAIL</title><link rel=\"stylesheet\" href=\"/assets/style.css\"></head>\n"
+           "<body data-shell=\"1\"><main id=\"page\"></main><script src=\"/assets/app.js\"></script></body></html>\n";
   }
 
   std::string layout(const std::string& current, const std::string& body, const httplib::Request& req) {
@@ -235,6 +269,7 @@ struct Server::Impl {
   }
 
   void get(const httplib::Request& req, httplib::Response& res) {
+    GuardedHttpServer::request_read();
     if (req.path == "/") {
       res.set_redirect(home(), 303);
       return;
@@ -295,7 +330,13 @@ struct Server::Impl {
       text_answer(res, 400, kUnreadable);
       return;
     }
-    auto until = std::chrono::steady_clock::now() + kLongPoll;
+    // Past the bound (many tabs), a poll is held briefly: the threads stay for the pages.
+    struct Held {
+      std::atomic<int>& count;
+      bool long_hold = count.fetch_add(1) < kMaxLongPolls;
+      ~Held() { count.fetch_sub(1); }
+    } held{long_polls};
+    auto until = std::chrono::steady_clock::now() + (held.long_hold ? std::chrono::seconds(kLongPoll) : kShortPoll);
     View v = exchange.view(after, std::chrono::milliseconds(0));
     while (v.version == after && !stopping && !exchange.is_shut_down() && std::chrono::steady_clock::now() < until)
       v = exchange.view(after, kPollSlice);
@@ -304,6 +345,7 @@ struct Server::Impl {
   }
 
   void post(const httplib::Request& req, httplib::Response& res) {
+    GuardedHttpServer::request_read();
     if (req.path == "/api/action" || req.path == "/api/answer") {
       nlohmann::json j = nlohmann::json::parse(req.body, nullptr, false);
       if (j.is_discarded() || !j.is_object()) {
@@ -411,7 +453,7 @@ std::string Request::trimmed_field(const std::string& name) const {
   return value.substr(first, value.find_last_not_of(" \t") - first + 1);
 }
 
-Server::Server(Exchange& exchange, std::string token) : impl_(std::make_unique<Impl>(exchange, std::move(token))) {
+Server::Server(Exchange& exchange, std::string code) : impl_(std::make_unique<Impl>(exchange, std::move(code))) {
   httplib::Server& http = impl_->http;
   http.set_default_headers({
       {"Content-Security-Policy", "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'"},
@@ -497,39 +539,16 @@ bool Server::start(int port, std::string& error) {
 int Server::port() const { return impl_->port; }
 
 std::string Server::address() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?jeton=" + impl_->token;
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?jeton=" + impl_->session.code();
 }
+
+void Server::expire_code_after(std::chrono::seconds lifetime) { impl_->session.expire_code_after(lifetime); }
 
 void Server::stop() {
   if (!impl_->thread.joinable()) return;
   impl_->stopping = true;
   impl_->http.stop();
   impl_->thread.join();
-}
-
-std::string new_session_token() {
-  unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error("Le système ne fournit pas de nombres aléatoires : pas de jeton de session.");
-    got += static_cast<std::size_t>(n);
-  }
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (unsigned char b : bytes) {
-    buffer = (buffer << 8) | b;
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      out.push_back(alphabet[(buffer >> bits) & 63]);
-    }
-  }
-  if (bits > 0) out.push_back(alphabet[(buffer << (6 - bits)) & 63]);
-  return out;
 }
 
 }  // namespace host::web

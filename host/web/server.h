@@ -1,16 +1,18 @@
 // The local web server of `vntemail ui`: bound to 127.0.0.1 only, on a free port. The page is
-// reached once with the session's random token in its address; the token then lives in a
-// strict same-site cookie, and every request without it, or whose Host is not the loopback
-// address and port, is refused. Pages and actions run their work on the host thread through
-// the Exchange; the assets come from the binary.
+// reached once with a one-time code in its address, exchanged for a strict same-site cookie and
+// a key that the page sends in a header with every request (see web_session.h); a request
+// without both, or whose Host is not the loopback address and port, gets nothing. Pages and
+// actions run their work on the host thread through the Exchange; the assets come from the binary.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "host/web/web_exchange.h"
+#include "host/web/web_session.h"
 
 namespace host::web {
 
@@ -36,8 +38,8 @@ struct ActionResult {
 
 class Server {
  public:
-  /// `token`: the session token (random, at least 128 bits, URL-safe).
-  Server(Exchange& exchange, std::string token);
+  /// `code`: the address's one-time code (random, at least 128 bits, URL-safe).
+  Server(Exchange& exchange, std::string code);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -53,12 +55,15 @@ class Server {
 
   /// Binds 127.0.0.1 on `port` (0: a free port) and starts serving on a thread of its own;
   /// false with a French `error` when the port cannot be bound. Every response forbids caching,
-  /// framing, inline scripts and styles; a request body over 50 MB is refused (413).
+  /// framing, inline scripts and styles; a request body over 50 MB is refused (413); a request
+  /// not arrived whole within 10 s is cut off; one request per connection.
   bool start(int port, std::string& error);
   /// The port bound, once started.
   int port() const;
-  /// The address to open: http://127.0.0.1:PORT/?jeton=TOKEN
+  /// The address to open: http://127.0.0.1:PORT/?jeton=CODE, good for one page load.
   std::string address() const;
+  /// The address's code stops working `lifetime` from now, even unused.
+  void expire_code_after(std::chrono::seconds lifetime);
   /// Stops serving and joins the thread. Idempotent.
   void stop();
 
@@ -66,9 +71,5 @@ class Server {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-/// A random session token: 32 bytes from the system's random source, URL-safe base64 (43
-/// characters). Throws std::runtime_error (French) when the system gives no random bytes.
-std::string new_session_token();
 
 }  // namespace host::web

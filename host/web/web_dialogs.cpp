@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -103,6 +104,35 @@ std::string safe_file_name(std::string_view name) {
 
 WebDialogs::WebDialogs(Exchange& exchange, std::string spool) : exchange_(exchange), spool_(std::move(spool)) {}
 
+WebDialogs::~WebDialogs() { release_uploads(false); }
+
+void WebDialogs::release_uploads(bool kept) {
+  if (!kept) {
+    for (const std::string& folder : uploads_) {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+      if (ec) std::fprintf(stderr, "vntemail ui : le dossier %s n'a pas pu être supprimé : %s\n", folder.c_str(),
+                           ec.message().c_str());
+    }
+  }
+  uploads_.clear();
+}
+
+int remove_old_uploads(const std::string& spool, std::chrono::hours age) {
+  namespace fs = std::filesystem;
+  int removed = 0;
+  std::error_code ec;
+  const auto limit = fs::file_time_type::clock::now() - age;
+  for (fs::directory_iterator it(spool, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entry_error;
+    if (!it->is_directory(entry_error) || it->is_symlink(entry_error)) continue;
+    const auto changed = fs::last_write_time(it->path(), entry_error);
+    if (entry_error || changed >= limit) continue;
+    if (fs::remove_all(it->path(), entry_error) > 0 && !entry_error) ++removed;
+  }
+  return removed;
+}
+
 void WebDialogs::add_tool(const std::string& name, Tool tool) { tools_[name] = std::move(tool); }
 
 void WebDialogs::forget_ended_screens() {
@@ -164,7 +194,11 @@ std::optional<std::string> WebDialogs::open_file(std::string_view title, std::st
   if (!answer || !answer->upload) return std::nullopt;
   std::string error;
   auto path = store_upload(answer->file_name, answer->file_content, error);
-  if (!path) message("Fichier non joint", error, 0);
+  if (!path) {
+    message("Fichier non joint", error, 0);
+    return path;
+  }
+  uploads_.push_back(std::filesystem::path(*path).parent_path().string());
   return path;
 }
 
@@ -308,7 +342,11 @@ std::optional<std::string> WebDialogs::store_upload(const std::string& name, con
   }
   std::string path = folder + "/" + safe_file_name(name);
   // The folder is new: the name cannot be taken.
-  if (write_new_private_file(path, content, error) != NewFile::Written) return std::nullopt;
+  if (write_new_private_file(path, content, error) != NewFile::Written) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return std::nullopt;
+  }
   return path;
 }
 

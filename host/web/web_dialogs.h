@@ -5,10 +5,12 @@
 // choice dialogs are cancelled.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/runtime/dialogs.h"
 #include "host/web/web_exchange.h"
@@ -20,6 +22,10 @@ class WebDialogs : public Dialogs {
   /// `spool`: private folder (0700) of the data folder that receives uploaded files; created
   /// when first needed.
   WebDialogs(Exchange& exchange, std::string spool);
+  /// Removes the uploaded files still held (the session's end).
+  ~WebDialogs() override;
+  WebDialogs(const WebDialogs&) = delete;
+  WebDialogs& operator=(const WebDialogs&) = delete;
 
   // Each box below waits on the Exchange. When the page is gone (Exchange::wait_input gives
   // nothing), a message returns, a question takes its default, the file, choice and text
@@ -52,6 +58,11 @@ class WebDialogs : public Dialogs {
   /// The spool folder.
   const std::string& spool() const { return spool_; }
 
+  /// The files uploaded so far are done with (their window has closed): removed, or, when
+  /// `kept` (handed to the desktop mail program, which reads them later), left for
+  /// remove_old_uploads. A folder that cannot be removed is reported on stderr.
+  void release_uploads(bool kept);
+
  private:
   struct Typed {
     std::string value;
@@ -71,9 +82,14 @@ class WebDialogs : public Dialogs {
   std::string spool_;
   std::map<std::string, std::map<std::string, Typed>> typed_;  // by program, by control
   std::deque<ScreenAction> pending_;  // on_change branches owed after a typed value
+  std::vector<std::string> uploads_;  // folders of the files uploaded and not released yet
   std::string shown_program_;         // program whose screen is on the page ("" when none)
   bool in_branch_ = false;            // a branch pressed on the page is running
 };
+
+/// Removes the folders of `spool` last changed more than `age` ago (uploads kept for the desktop
+/// mail program, or left by a session that was killed); how many. Failures are skipped.
+int remove_old_uploads(const std::string& spool, std::chrono::hours age);
 
 /// An uploaded file's name made safe for the spool: its last path component, without control
 /// characters, "|" (the attachment list's separator) or leading dots, at most 200 bytes of

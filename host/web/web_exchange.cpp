@@ -148,6 +148,18 @@ bool Exchange::start_on_host(std::function<void()> job) {
   screen_job_ = true;
   auto queued = std::make_shared<Job>();
   queued->run = [this, job = std::move(job)] {
+    // Runs last, once the screen is off the page, whether the job returned or threw.
+    struct After {
+      const std::function<void()>& run;
+      ~After() {
+        if (!run) return;
+        try {
+          run();
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "vntemail ui : la fin de fenêtre a échoué : %s\n", e.what());
+        }
+      }
+    } after{after_screen_job_};
     struct Close {
       Exchange& exchange;
       ~Close() {
@@ -173,6 +185,11 @@ bool Exchange::start_on_host(std::function<void()> job) {
 bool Exchange::screen_open() const {
   std::lock_guard lock(mutex_);
   return screen_open_ || screen_job_;
+}
+
+void Exchange::after_screen_job(std::function<void()> after) {
+  std::lock_guard lock(mutex_);
+  after_screen_job_ = std::move(after);
 }
 
 void Exchange::shutdown() {

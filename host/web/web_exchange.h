@@ -77,6 +77,9 @@ class Exchange {
   bool start_on_host(std::function<void()> job);
   /// True while a screen is open: a second screen is refused.
   bool screen_open() const;
+  /// `after` runs on the host thread each time a job of start_on_host has ended (its screen
+  /// closed); set before serving. Its failure is reported on stderr, never thrown.
+  void after_screen_job(std::function<void()> after);
   /// Ends every wait (host and server); later calls return at once.
   void shutdown();
   bool is_shut_down() const;
@@ -97,6 +100,7 @@ class Exchange {
   View view_;
   std::deque<Input> inputs_;
   std::deque<std::shared_ptr<Job>> jobs_;
+  std::function<void()> after_screen_job_;
   std::chrono::steady_clock::time_point last_heard_;
   int viewers_ = 0;           // long polls in progress: the page is there while one waits
   bool page_gone_ = false;

@@ -82,13 +82,13 @@ class JournalPagesTest : public ::testing::Test {
     ASSERT_TRUE(exchange_.run_on_host(job, std::chrono::seconds(10)));
   }
 
-  httplib::Headers with_cookie() const { return pages_.with_cookie(); }
+  httplib::Headers session_headers() const { return pages_.session_headers(); }
 
   std::string page(const std::string& target) { return pages_.page(target); }
 
   // Posts the settings form; the page it leads to (its notice included).
   std::string post_settings(const httplib::Params& form) {
-    auto r = pages_.client().Post("/reglages", with_cookie(), form);
+    auto r = pages_.client().Post("/reglages", session_headers(), form);
     EXPECT_TRUE(r);
     if (!r) return {};
     EXPECT_EQ(r->status, 303) << r->body;

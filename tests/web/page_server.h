@@ -1,5 +1,5 @@
-// The pages of `vntemail ui` served on loopback for a test: the server with its session token,
-// a thread that plays the host thread, and a client that carries the session's cookie.
+// The pages of `vntemail ui` served on loopback for a test: the server with its one-time code,
+// a thread that plays the host thread, and a client that carries the session's cookie and key.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,11 +7,35 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "host/web/server.h"
 #include "host/web/web_exchange.h"
+
+/// The session's cookie and key for a page opened with `code`, read off the answer as the
+/// browser would; nullopt when the server does not open the session.
+inline std::optional<host::web::SessionKeys> open_session(httplib::Client& client, const std::string& code) {
+  auto r = client.Get(("/?jeton=" + code).c_str());
+  if (!r || r->status != 200) return std::nullopt;
+  host::web::SessionKeys keys;
+  const std::string cookie = r->get_header_value("Set-Cookie");
+  const std::string name = std::string(host::web::kSessionCookie) + "=";
+  if (cookie.rfind(name, 0) != 0) return std::nullopt;
+  keys.cookie = cookie.substr(name.size(), cookie.find(';') - name.size());
+  const std::string meta = "<meta name=\"vntemail-cle\" content=\"";
+  auto at = r->body.find(meta);
+  if (at == std::string::npos) return std::nullopt;
+  at += meta.size();
+  keys.key = r->body.substr(at, r->body.find('"', at) - at);
+  return keys;
+}
+
+/// The headers of the page's requests: the cookie and the key.
+inline httplib::Headers session_headers(const host::web::SessionKeys& keys) {
+  return {{"Cookie", std::string(host::web::kSessionCookie) + "=" + keys.cookie}, {host::web::kSessionHeader, keys.key}};
+}
 
 class PageServer {
  public:
@@ -21,7 +45,7 @@ class PageServer {
   /// Adds the pages with `add`, binds a free port and starts the host thread; fails the
   /// calling test when the port cannot be bound.
   void start(const std::function<void(host::web::Server&)>& add) {
-    server_ = std::make_unique<host::web::Server>(exchange_, token_);
+    server_ = std::make_unique<host::web::Server>(exchange_, code_);
     add(*server_);
     std::string error;
     ASSERT_TRUE(server_->start(0, error)) << error;
@@ -29,6 +53,9 @@ class PageServer {
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
     client_->set_connection_timeout(5);
     client_->set_read_timeout(20);
+    auto keys = open_session(*client_, code_);
+    ASSERT_TRUE(keys) << "the session opens with the address's code";
+    keys_ = *keys;
   }
 
   /// Ends every wait, stops serving and joins the host thread. Idempotent.
@@ -39,12 +66,11 @@ class PageServer {
   }
 
   httplib::Client& client() { return *client_; }
-  const std::string& token() const { return token_; }
-  httplib::Headers with_cookie() const { return {{"Cookie", "vntemail_session=" + token_}}; }
+  httplib::Headers session_headers() const { return ::session_headers(keys_); }
 
   /// The page at `target`; fails the calling test unless it answers 200.
   std::string page(const std::string& target) {
-    auto r = client_->Get(target.c_str(), with_cookie());
+    auto r = client_->Get(target.c_str(), session_headers());
     EXPECT_TRUE(r) << target;
     if (!r) return {};
     EXPECT_EQ(r->status, 200) << target << "\n" << r->body;
@@ -53,7 +79,8 @@ class PageServer {
 
  private:
   host::web::Exchange& exchange_;
-  std::string token_ = host::web::new_session_token();
+  std::string code_ = host::web::new_session_token();
+  host::web::SessionKeys keys_;
   std::unique_ptr<host::web::Server> server_;
   std::thread host_thread_;
   std::unique_ptr<httplib::Client> client_;

@@ -114,20 +114,20 @@ class PagesTest : public ::testing::Test {
     host_.reset();
   }
 
-  httplib::Headers with_cookie() const { return pages_.with_cookie(); }
+  httplib::Headers session_headers() const { return pages_.session_headers(); }
 
   std::string page(const std::string& target) { return pages_.page(target); }
 
   // Posts a page form; the notice of the page it leads to, "!" first when it is an error.
   std::string post(const std::string& path, const httplib::Params& form) {
-    auto r = pages_.client().Post(path.c_str(), with_cookie(), form);
+    auto r = pages_.client().Post(path.c_str(), session_headers(), form);
     EXPECT_TRUE(r) << path;
     if (!r) return {};
     EXPECT_EQ(r->status, 303) << r->body;
     return notice_of(r->get_header_value("Location"));
   }
   std::string post_file(const std::string& path, const httplib::MultipartFormDataItems& items) {
-    auto r = pages_.client().Post(path.c_str(), with_cookie(), items);
+    auto r = pages_.client().Post(path.c_str(), session_headers(), items);
     EXPECT_TRUE(r) << path;
     if (!r) return {};
     EXPECT_EQ(r->status, 303) << r->body;
@@ -144,7 +144,7 @@ class PagesTest : public ::testing::Test {
   std::string wait_for_screen() {
     long version = 0;
     for (int i = 0; i < 20; ++i) {
-      auto r = pages_.client().Get(("/api/view?after=" + std::to_string(version)).c_str(), with_cookie());
+      auto r = pages_.client().Get(("/api/view?after=" + std::to_string(version)).c_str(), session_headers());
       if (!r || r->status != 200) return {};
       auto view = nlohmann::json::parse(r->body, nullptr, false);
       if (view.is_discarded()) return {};
@@ -507,14 +507,17 @@ TEST(UiCommand, PrintsItsAddressAndEndsCleanlyOnSigterm) {
   const bool matches = std::regex_match(line, m, kAddressLine);
   EXPECT_TRUE(matches) << line;
   if (matches) {
-    // The address answers: the token sets the session cookie and leads to the Documents page.
+    // The address answers once: its code opens the session, which leads to the Documents page.
     httplib::Client client("127.0.0.1", std::stoi(m[2]));
     client.set_connection_timeout(5);
     client.set_read_timeout(10);
-    auto r = client.Get(("/?jeton=" + m[3].str()).c_str());
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 303);
-    EXPECT_EQ(r->get_header_value("Location"), "/documents");
+    auto keys = open_session(client, m[3].str());
+    ASSERT_TRUE(keys);
+    auto home = client.Get("/", session_headers(*keys));
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->status, 303);
+    EXPECT_EQ(home->get_header_value("Location"), "/documents");
+    EXPECT_FALSE(open_session(client, m[3].str())) << "the code serves once";
     // A second session on the same port cannot bind it: a French error, exit 1, no line.
     const std::string second = "timeout 20 " + std::string(VNTEMAIL_BINARY) + " --data '" + data +
                                "' --user marie ui --no-browser --port " + m[2].str() + " >'" + folder.path() +

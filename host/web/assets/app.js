@@ -1,8 +1,15 @@
 // The page's client. The host draws every screen and box; this script only shows what
 // /api/view publishes and posts what the user does, one request at a time and in order.
 // It knows no screen: it reads the data-* attributes the renderer writes.
+// The session: the page opened with the address's one-time code receives a key, kept in the
+// storage of this origin (this port only, unlike the cookie, so that the session's other tabs
+// have it too) and sent in a header with every request; without it the server gives only an
+// empty shell of each page, which this script fills by fetching the page with the key.
 (function () {
   'use strict';
+
+  var KEY_NAME = 'vntemail-cle';
+  var KEY_HEADER = 'X-Vntemail-Session';
 
   var EXPIRED = 'Session expirée : rouvrez l\'adresse affichée par « vntemail ui ».';
   var FAILED = 'Le programme ne répond pas : réessayez dans un instant.';
@@ -47,12 +54,25 @@
 
   // ---- requests, one at a time ----
 
+  function sessionKey() {
+    try { return localStorage.getItem(KEY_NAME) || ''; } catch (e) { return ''; }
+  }
+
+  // fetch with the session's key.
+  function request(url, options) {
+    options = options || {};
+    var headers = new Headers(options.headers || {});
+    headers.set(KEY_HEADER, sessionKey());
+    options.headers = headers;
+    options.credentials = 'same-origin';
+    options.cache = 'no-store';
+    return fetch(url, options);
+  }
+
   function send(url, options) {
     pending++;
     var run = function () {
-      options.credentials = 'same-origin';
-      options.cache = 'no-store';
-      return fetch(url, options).then(function (r) {
+      return request(url, options).then(function (r) {
         if (r.status === 403) { expired(); return r; }
         // 409: nothing waits any more (the window closed meanwhile); the next view says so.
         if (!r.ok && r.status !== 409) {
@@ -387,7 +407,7 @@
 
   function poll() {
     if (stopped) return;
-    fetch('/api/view?after=' + version, { credentials: 'same-origin', cache: 'no-store' }).then(function (r) {
+    request('/api/view?after=' + version).then(function (r) {
       if (r.status === 403) { expired(); return null; }
       if (!r.ok) return sleep(1000).then(function () { return null; });
       return r.json();
@@ -547,8 +567,53 @@
       // Enter in a field: the value is told, nothing is pressed.
       event.preventDefault();
       if (isBound(document.activeElement)) sendSet(document.activeElement);
+    } else if ((form.getAttribute('method') || '').toLowerCase() === 'post') {
+      // A form of the page itself: posted with the key, the page it leads to opened next.
+      event.preventDefault();
+      postPage(form, event.submitter);
     }
   });
+
+  // ---- the page itself, fetched with the key ----
+
+  // Posted with the key; the page the action leads to is then opened as any other page.
+  function postPage(form, submitter) {
+    var data;
+    try { data = new FormData(form, submitter || undefined); } catch (e) { data = new FormData(form); }
+    var body = form.enctype === 'multipart/form-data' ? data : new URLSearchParams(data);
+    form.classList.add('pending');
+    request(form.action, { method: 'POST', body: body }).then(function (r) {
+      if (r.status === 403) { expired(); return; }
+      if (isHtml(r)) { location.assign(r.url); return; }
+      form.classList.remove('pending');
+      return r.text().then(function (t) { notice(t && t.length < 400 ? t : FAILED, true); });
+    }).catch(function () {
+      form.classList.remove('pending');
+      notice(FAILED, true);
+    });
+  }
+
+  function isHtml(r) { return (r.headers.get('Content-Type') || '').indexOf('text/html') === 0; }
+
+  // Fills the empty shell the server gave without the key with the page itself.
+  function loadPage() {
+    return request(location.href).then(function (r) {
+      if (r.status === 403) { expired(); return false; }
+      if (!isHtml(r)) return r.text().then(function (t) { notice(t && t.length < 400 ? t : FAILED, true); return true; });
+      return r.text().then(function (html) {
+        var doc = new DOMParser().parseFromString(html, 'text/html');
+        doc.querySelectorAll('script').forEach(function (el) { el.remove(); });
+        document.title = doc.title;
+        document.body.replaceWith(document.adoptNode(doc.body));
+        // "/" ends on the home page: the address bar says which.
+        if (r.url !== location.href) history.replaceState(null, '', r.url);
+        return true;
+      });
+    }).catch(function () {
+      notice(FAILED, true);
+      return false;
+    });
+  }
 
   // On a list line: Enter opens it, Space selects it, the arrows move to the next or last one.
   function lineKey(event, row) {
@@ -587,5 +652,21 @@
     }
   });
 
-  poll();
+  // The page opened with the code: the key is kept, and the home page opened
+  // in place of this one, so that no address of the history holds the code.
+  var given = document.querySelector('meta[name="' + KEY_NAME + '"]');
+  if (given) {
+    try { localStorage.setItem(KEY_NAME, given.content); } catch (e) { /* storage refused */ }
+    location.replace(given.dataset.home || '/');
+    return;
+  }
+  if (!sessionKey()) {
+    expired();
+    return;
+  }
+  if (document.body.hasAttribute('data-shell')) {
+    loadPage().then(function (loaded) { if (loaded) poll(); });
+  } else {
+    poll();
+  }
 })();

@@ -238,25 +238,47 @@ class Session:
             check(done.returncode == 0, "vntemail %s : code %d\n%s%s" % (" ".join(args), done.returncode, out, err))
         return done.returncode, out, err
 
-    def start(self, smtp=True, prepare=None):
+    def start(self, smtp=True, prepare=None, opener=False):
         self.cli("init", "--demo")
         if smtp:
             port = self.smtp.start()
             self.cli("settings", "--via", "smtp", "--server", "127.0.0.1", "--port", str(port), "--security", "none")
         if prepare:
             prepare(self)
-        self.start_ui()
+        self.start_ui(opener)
         self.start_browser()
         self.open_session()
 
-    def start_ui(self):
+    def start_ui(self, opener=False):
+        """Starts `vntemail ui`; with `opener`, it hands its address to linger_opener.sh instead of
+        --no-browser (the opener's pid is then in `opener_pid`, and it is stopped at the end)."""
         env = dict(os.environ, VNTEMAIL_USER="web")
-        self.ui = Child([binary(), "--data", self.data, "ui", "--no-browser", "--port", "0", "--abandon-after", "3"],
-                        os.path.join(self.out, "ui.log"), ADDRESS_LINE, env=env)
+        args = [binary(), "--data", self.data, "ui", "--port", "0", "--abandon-after", "3"]
+        if opener:
+            env["VNTEMAIL_OPENER"] = os.path.join(os.path.dirname(os.path.abspath(__file__)), "linger_opener.sh")
+            env["VNTUI_OPENER_PID"] = os.path.join(self.tmp, "opener.pid")
+        else:
+            args.append("--no-browser")
+        self.ui = Child(args, os.path.join(self.out, "ui.log"), ADDRESS_LINE, env=env)
         self.address = self.ui.match.group(1)
         self.port = int(self.ui.match.group(2))
         self.token = self.ui.match.group(3)
         self.base = "http://127.0.0.1:%d" % self.port
+
+    def opener_pid(self):
+        """The lingering opener's process id, once it has written it (0 before)."""
+        try:
+            with open(os.path.join(self.tmp, "opener.pid"), encoding="ascii") as f:
+                return int(f.read().strip() or 0)
+        except (OSError, ValueError):
+            return 0
+
+    def session_headers(self):
+        """The cookie and the key of the browser's session, as its page sends them."""
+        cookie = self.driver.get_cookie("vntemail_session")
+        key = self.driver.execute_script("return localStorage.getItem('vntemail-cle');")
+        check(cookie and key, "la session du navigateur n'a ni cookie ni clé")
+        return {"Cookie": "vntemail_session=" + cookie["value"], "X-Vntemail-Session": key}
 
     def start_browser(self):
         options = webdriver.ChromeOptions()
@@ -286,6 +308,12 @@ class Session:
                 pass
             self.driver = None
         self.stop_ui()
+        pid = self.opener_pid()
+        if pid:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
         self.smtp.stop()
         for child in self.extra:
             child.stop()
@@ -485,8 +513,10 @@ class Session:
         document has loaded."""
         self.driver.execute_script("window.__vntui_old_page = true;")
         action()
+        # The server's empty shell first, then the page the script fetched with the session's key.
         self.wait(lambda d: d.execute_script("return window.__vntui_old_page === undefined && "
-                                             "document.readyState === 'complete';"), "page suivante")
+                                             "document.readyState === 'complete' && "
+                                             "!document.body.hasAttribute('data-shell');"), "page suivante")
 
     def send_document(self, component, ident):
         """On the Documents page, presses "Envoyer" on the document (component, ident)."""
@@ -553,9 +583,9 @@ class Session:
             conn.close()
 
 
-def run(name, scenario, smtp=True, prepare=None):
+def run(name, scenario, smtp=True, prepare=None, opener=False):
     """Runs `scenario(session)` in a fresh Session (`prepare(session)` first, on the data folder
-    before `vntemail ui` starts); exit status 0 when it passed."""
+    before `vntemail ui` starts; `opener`: see Session.start_ui); exit status 0 when it passed."""
     out = os.getcwd()
     # What an earlier run of this test left in its output folder would mislead.
     for f in os.listdir(out):
@@ -564,7 +594,7 @@ def run(name, scenario, smtp=True, prepare=None):
     session = Session(name, out)
     passed = False
     try:
-        session.start(smtp=smtp, prepare=prepare)
+        session.start(smtp=smtp, prepare=prepare, opener=opener)
         scenario(session)
         if session.shots == 0:
             session.shot()
