@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """The demo invoice sent from the browser: the client's contact added with its picker, a file
 attached through the upload dialog, the confirmation answered; the server gets one message whose
-two attachments are the invoice's PDF and the file, byte for byte."""
+two attachments are the invoice's PDF and the file, byte for byte. The file uploaded into the
+spool is removed once sent; a spool folder over a week old (kept for the desktop mail program by
+an earlier session) is removed when `ui` starts, a recent one is not."""
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vntui
@@ -12,7 +15,19 @@ from vntui import attachments, check, read_bytes
 CONTACT = "claire.martin@sgbois.fr"
 
 
+def old_and_recent_spool(s):
+    for name, age_days in (("ancien", 8), ("recent", 1)):
+        folder = os.path.join(s.data, "spool", name)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "pièce.pdf"), "wb") as f:
+            f.write(b"%PDF-1.4\n")
+        when = time.time() - age_days * 86400
+        os.utime(folder, (when, when))
+
+
 def scenario(s):
+    spool = os.path.join(s.data, "spool")
+    check(sorted(os.listdir(spool)) == ["recent"], "dossiers de dépôt au départ : %r" % os.listdir(spool))
     pdf = read_bytes(s.invoice_pdf)  # the PDF is filed or deleted once sent
     extra = os.path.join(s.tmp, "Conditions générales.txt")
     extra_bytes = "Conditions générales de vente\r\nÉchéance : 30 jours\r\n".encode("utf-8") + bytes(range(256))
@@ -33,6 +48,7 @@ def scenario(s):
     s.upload(extra)
     s.wait_no_modal()
     s.wait_value("VLISTEJOINT", "Conditions générales.txt")
+    check(len(os.listdir(spool)) == 2, "le fichier joint n'est pas dans le dépôt : %r" % os.listdir(spool))
     s.driver.execute_script("document.querySelectorAll('#screen-window, #screen-window *')"
                             ".forEach(function (e) { e.scrollTop = 0; });")
     s.shot()  # the send dialog, filled, from its top: the picture of the README
@@ -42,6 +58,8 @@ def scenario(s):
     s.answer("Oui")
     left = s.wait_closed_or_modal()
     check(left == "", "la fenêtre d'envoi devait se fermer ; le programme a répondu : " + left)
+
+    s.wait(lambda d: os.listdir(spool) == ["recent"], "suppression du fichier joint envoyé")
 
     messages = s.smtp.messages()
     check(len(messages) == 1, "un message attendu, %d reçus" % len(messages))
@@ -53,4 +71,4 @@ def scenario(s):
 
 
 if __name__ == "__main__":
-    sys.exit(vntui.run("demo_invoice", scenario))
+    sys.exit(vntui.run("demo_invoice", scenario, prepare=old_and_recent_spool))
