@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
+
+#include "host/web/peer_user.h"
 
 namespace host::web {
 namespace {
@@ -105,6 +108,14 @@ void GuardedHttpServer::request_read() {
 
 bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
   bool answered = false;
+  // Another local user has no business here: closed before a byte is read, so that neither its
+  // requests nor its slow connections count against the user's own page.
+  const std::optional<uid_t> peer = loopback_peer_uid(sock);
+  if (peer && *peer != ::geteuid()) {
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return false;
+  }
   if (reading_.fetch_add(1) < max_reading_) {
     t_reading = &reading_;
     DeadlineStream stream(sock, Clock::now() + read_limit_);

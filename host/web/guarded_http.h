@@ -1,8 +1,10 @@
 // The HTTP server of `vntemail ui`, hardened against what any local user can do to a port of
-// 127.0.0.1: each connection carries one request, which must arrive whole (headers and body)
+// 127.0.0.1: a connection from another local user (the owner of the peer socket) is closed
+// unread; each connection carries one request, which must arrive whole (headers and body)
 // within a time limit; only so many connections may be reading their request at once (all
-// loopback peers share one address, so the bound is global, not per peer); the thread pool is
-// large enough that the readers and the page's long polls leave threads for the pages.
+// loopback peers share one address, so this bound is global; the peer that matters is the
+// local user, sorted out first); the thread pool is large enough that the readers and the
+// page's long polls leave threads for the pages.
 #pragma once
 
 #include <httplib.h>

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -222,6 +223,20 @@ TEST_F(ServerTest, SessionHostAndOriginGuards) {
   EXPECT_NE(res->body.find("<meta name=\"vntemail-cle\" content=\""), std::string::npos) << res->body;
   EXPECT_EQ(res->body.find(minted), std::string::npos) << "the key is not the cookie";
   EXPECT_EQ(res->body.find(fresh), std::string::npos) << "the key is not the code";
+  // Another local user gets nothing at all, even with the session's cookie and key.
+  if (::geteuid() == 0) {
+    const std::string request = "GET /documents HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nCookie: vntemail_session=" +
+                                keys.cookie + "\r\nX-Vntemail-Session: " + keys.key + "\r\nConnection: close\r\n\r\n";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+      ::_exit(raw_exchange(request).empty() ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "served to another user: " << status;
+    EXPECT_FALSE(raw_exchange(request).empty()) << "served to the session's own user";
+  }
   httplib::Client to_expired("127.0.0.1", expired.port());
   auto late = to_expired.Get(expired.address().substr(expired.address().find("/?")));
   ASSERT_TRUE(late);

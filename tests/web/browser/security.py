@@ -6,7 +6,8 @@ POST from another origin is refused with 403, even with the session's cookie and
 Another local user (`nobody`) reads every command line and environment in /proc while the
 opener (which lingers) holds the address, tries each code found, and replays the session cookie
 that a second loopback server collected from the browser: nothing is served, nothing is done,
-the settings stay as they were."""
+the settings stay as they were (its connections are closed unanswered; a refusal or the page's
+empty shell would do too)."""
 import http.server
 import json
 import os
@@ -94,6 +95,7 @@ def another_user(s, cookie):
 
 
 def scenario(s):
+    settings_before = s.cli("settings")[1]
     stranger_browser(s)
     session = s.session_headers()
     check(s.token not in session["Cookie"] and s.token != session["X-Vntemail-Session"],
@@ -119,6 +121,13 @@ def scenario(s):
         ("autre origine", "POST", "/api/action", dict(with_session, Origin="http://evil.example",
                                                       **{"Content-Type": "application/json"}),
          '{"kind":"branch","name":"VALIDER","value":""}', 403, None),
+        # The cookie alone, as any server on another port of 127.0.0.1 would get it from the browser.
+        ("cookie seul, page", "GET", "/reglages", {"Host": host, "Cookie": session["Cookie"]}, None, 200,
+         '<body data-shell="1"><main id="page"></main>'),
+        ("cookie seul, réglages", "POST", "/reglages", {"Host": host, "Cookie": session["Cookie"],
+                                                         "Origin": "http://" + host,
+                                                         "Content-Type": "application/x-www-form-urlencoded"},
+         "voie=SMTP&serveur=127.0.0.1&port=1&securite=none", 403, UNKNOWN_SESSION),
         ("bonne session", "GET", "/documents", with_session, None, 200, "F2026-0042"),
     ]
     for what, method, path, headers, body, status, text in cases:
@@ -130,7 +139,6 @@ def scenario(s):
     # Another local user, with what the opener's command line and another port of 127.0.0.1 gave.
     cookie = collected_cookie(s)
     check(s.opener_pid() > 0, "l'ouvreur n'a pas démarré")
-    settings_before = s.cli("settings")[1]
     attack = another_user(s, cookie)
     check(attack["codes"] >= 1, "l'autre utilisateur n'a pas trouvé le code dans /proc (%r)" % attack)
     for attempt in attack["tries"]:
