@@ -6,14 +6,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
