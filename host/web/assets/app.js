@@ -11,7 +11,8 @@
   var KEY_NAME = 'vntemail-cle';
   var KEY_HEADER = 'X-Vntemail-Session';
 
-  var EXPIRED = 'Session expirée : rouvrez l\'adresse affichée par « vntemail ui ».';
+  // The address serves once: a new session takes a new run of the command.
+  var EXPIRED = 'Session expirée : relancez « vntemail ui » et ouvrez l\'adresse qu\'il affiche.';
   var FAILED = 'Le programme ne répond pas : réessayez dans un instant.';
 
   var version = 0;
