@@ -100,6 +100,12 @@ GuardedHttpServer::GuardedHttpServer(std::chrono::milliseconds read_limit, int m
   new_task_queue = [threads] { return std::make_unique<httplib::ThreadPool>(static_cast<size_t>(threads)).release(); };
 }
 
+void GuardedHttpServer::cut_reads() {
+  std::lock_guard lock(mutex_);
+  cut_ = true;
+  for (socket_t sock : open_) ::shutdown(sock, SHUT_RD);
+}
+
 void GuardedHttpServer::request_read() {
   if (t_reading == nullptr) return;
   t_reading->fetch_sub(1);
@@ -111,7 +117,13 @@ bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
   // Another local user has no business here: closed before a byte is read, so that neither its
   // requests nor its slow connections count against the user's own page.
   const std::optional<uid_t> peer = loopback_peer_uid(sock);
-  if (peer && *peer != ::geteuid()) {
+  bool refused = peer && *peer != ::geteuid();
+  {
+    std::lock_guard lock(mutex_);
+    refused = refused || cut_;
+    if (!refused) open_.insert(sock);
+  }
+  if (refused) {
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return false;
@@ -124,6 +136,10 @@ bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
     request_read();  // a request refused before its handler, or never read whole
   } else {
     reading_.fetch_sub(1);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    open_.erase(sock);
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 
 namespace host::web {
 
@@ -19,6 +21,10 @@ class GuardedHttpServer : public httplib::Server {
   /// `read_limit`: the time a request has to arrive whole; `max_reading`: connections reading
   /// their request at once (a further one is closed unanswered); `threads`: the pool's size.
   GuardedHttpServer(std::chrono::milliseconds read_limit, int max_reading, int threads);
+
+  /// Ends the reads in progress and refuses the connections still queued, so that stopping
+  /// does not wait for slow clients' time limit; call after stop(). Answers still go out.
+  void cut_reads();
 
   /// Called by a handler once its request has been read whole: its connection no longer counts
   /// among the readers. Does nothing outside a connection of this server.
@@ -31,6 +37,9 @@ class GuardedHttpServer : public httplib::Server {
   std::chrono::milliseconds read_limit_;
   int max_reading_;
   std::atomic<int> reading_{0};
+  std::mutex mutex_;           // guards the two below
+  std::set<socket_t> open_;    // connections being served
+  bool cut_ = false;           // cut_reads was called
 };
 
 }  // namespace host::web

@@ -545,6 +545,7 @@ void Server::stop() {
   if (!impl_->thread.joinable()) return;
   impl_->stopping = true;
   impl_->http.stop();
+  impl_->http.cut_reads();
   impl_->thread.join();
 }
 

@@ -347,6 +347,15 @@ TEST_F(ServerTest, PageAnswersWhileSlowClientsAndLongPollsHoldConnections) {
   for (int fd : slow) ::close(fd);
   exchange.shutdown();  // ends the long polls
   for (auto& t : polls) t.join();
+  // Stopping does not wait for a slow client's time limit.
+  int last = connect_socket();
+  ASSERT_GE(last, 0);
+  ASSERT_EQ(::send(last, "G", 1, 0), 1);
+  std::this_thread::sleep_for(200ms);  // taken by a thread of the server
+  start = std::chrono::steady_clock::now();
+  server->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  ::close(last);
 }
 
 TEST_F(ServerTest, ApiRefusesWhatItCannotRead) {
