@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "host/web/peer_user.h"
+#include "host/components/mail/loopback_peer.h"
 
 namespace host::web {
 namespace {
@@ -116,7 +116,7 @@ bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
   bool answered = false;
   // Another local user has no business here: closed before a byte is read, so that neither its
   // requests nor its slow connections count against the user's own page.
-  const std::optional<uid_t> peer = loopback_peer_uid(sock);
+  const std::optional<uid_t> peer = vnt::mail::loopback_peer_uid(sock);
   bool refused = peer && *peer != ::geteuid();
   {
     std::lock_guard lock(mutex_);

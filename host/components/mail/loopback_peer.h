@@ -1,6 +1,6 @@
 // Who is at the other end of a TCP connection accepted on 127.0.0.1: the user owning the
-// client's socket, asked of the kernel (sock_diag), so that a one-shot listener can refuse
-// other local users.
+// client's socket, asked of the kernel (sock_diag), so that our loopback servers (the sign-in
+// listener, `vntemail ui`) can refuse other local users.
 #pragma once
 
 #include <sys/types.h>
