@@ -16,7 +16,7 @@ void print_journal_fate(std::FILE* out, const host::JournalRecord& j) {
                  "ajouté au journal au prochain lancement.\n",
                  j.error.c_str(), j.spool_file.c_str());
   else if (j.where == host::JournalWrite::Lost)
-    std::fprintf(out, "  Le journal des envois n'a pas pu être complété (%s) ; voir vntemail.log.\n", j.error.c_str());
+    std::fprintf(out, "  %s\n", printable(j.unkept).c_str());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -180,6 +181,25 @@ std::vector<fs::path> spool_files(const Host& host) {
   return files;
 }
 
+// Runs a journal write, turning the host's failure to open the database into its error.
+st::Status guarded(const std::function<st::Status()>& write) {
+  try {
+    return write();
+  } catch (Exception* x) {
+    st::Error e{st::ErrorKind::Failure, x->message(), x->detail()};
+    hoteDetruire(x);
+    return e;
+  }
+}
+
+// What the user must note by hand when neither the journal nor the spool folder kept it.
+std::string unkept_text(const JournalEntry& e, const std::string& why) {
+  return "L'envoi n'a pu être noté ni dans le journal ni en attente (" + why +
+         ") : il n'est gardé nulle part. Notez-le : " + e.date + " " + e.time + ", " + state_label(state_of_code(e.code)) +
+         ", Message-ID " + (e.message_id.empty() ? "(aucun)" : e.message_id) + ", destinataires " + e.recipients +
+         ", objet « " + e.subject + " ».";
+}
+
 // True when the journal already holds this hand-over: the spool file of an earlier run whose
 // record was written but whose file could not be removed.
 st::Result<bool> already_journalled(Host& host, const JournalEntry& e) {
@@ -207,7 +227,7 @@ nlohmann::ordered_json journal_json(const JournalEntry& e) {
   return j;
 }
 
-st::Status write_journal_entry(Host& host, JournalEntry e) {
+st::Status write_journal_entry(Host& host, JournalEntry e, std::string* ident) {
   complete(host, e);
   e.state = state_of_code(e.code);
 
@@ -226,26 +246,20 @@ st::Status write_journal_entry(Host& host, JournalEntry e) {
     if (!last) return last.error();
     if (st::Status s = r.set("IDENT", ident_of(last.value() + 1)); !s) return s;
     written = table.insert(r);
+    if (written && ident) *ident = ident_of(last.value() + 1);
     if (written || written.error().kind != st::ErrorKind::Duplicate) return written;
   }
   return written;
 }
 
-JournalRecord record_hand_over(Host& host, const JournalEntry& given) {
-  JournalEntry e = given;
+JournalRecord record_hand_over(Host& host, JournalEntry& e) {
   complete(host, e);
   JournalRecord out;
   st::Error failure;
   // Each attempt already waits out the database's busy timeout; one more covers a writer
   // that held the file a little longer, or a write that failed once.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    st::Status s;
-    try {
-      s = write_journal_entry(host, e);
-    } catch (Exception* x) {  // the database could not even be opened
-      s = st::Error{st::ErrorKind::Failure, x->message(), x->detail()};
-      hoteDetruire(x);
-    }
+    st::Status s = guarded([&] { return write_journal_entry(host, e, &out.ident); });
     if (s) return out;
     failure = s.error();
   }
@@ -269,9 +283,43 @@ JournalRecord record_hand_over(Host& host, const JournalEntry& given) {
     problem = ec ? ec.message() : error;
   }
   out.where = JournalWrite::Lost;
-  host.log("erreur", "L'envoi n'a pas pu être noté en attente du journal : " + problem,
-           "subject: " + e.subject + "; recipients: " + e.recipients + "; code " + std::to_string(e.code));
+  out.unkept = unkept_text(e, failure.message + " ; " + problem);
+  // The screen may be all that is left of it: standard error carries it whatever the front-end.
+  std::fprintf(stderr, "%s\n", out.unkept.c_str());
+  std::fflush(stderr);
+  host.log("erreur", out.unkept, "code " + std::to_string(e.code));
   return out;
+}
+
+st::Status record_copy_outcome(Host& host, const JournalRecord& record, const JournalEntry& e) {
+  st::Status s;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (record.where == JournalWrite::Written) {
+      s = guarded([&]() -> st::Status {
+        st::StoredTable table = journal(host);
+        auto row = table.read(record.ident);
+        if (!row) return row.error();
+        const st::TableDef& def = row->table();
+        if (st::Status set = row->set("COPIE", e.copy); !set) return set;
+        if (st::Status set = row->set("COPIE_MESSAGE", fitted(def, "COPIE_MESSAGE", e.copy_text)); !set) return set;
+        return table.update(*row);
+      });
+    } else if (record.where == JournalWrite::Spooled) {
+      // Rewritten only while it waits: once in the journal, the next run has taken it.
+      std::error_code ec;
+      std::string error;
+      if (!fs::exists(record.spool_file, ec)) return {};
+      s = write_file_atomically(record.spool_file, journal_json(e).dump(2) + "\n", true, error)
+              ? st::Status{}
+              : st::Status{st::Error{st::ErrorKind::Failure, error, "spooled journal record"}};
+    } else {
+      return {};  // nowhere to write it: the record itself was shown
+    }
+    if (s) return s;
+  }
+  host.log("erreur", "L'issue de la copie dans « Envoyés » n'a pas pu être notée au journal : " + s.error().message,
+           s.error().detail);
+  return s;
 }
 
 namespace {

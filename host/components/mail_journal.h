@@ -49,7 +49,7 @@ struct JournalEntry {
   std::string bcc;          // Bcc addresses (envelope only)
   std::string subject;      // as given by the program
   std::string attachments;  // attached file names, "; "-separated, never cut
-  long long size = 0;       // bytes of the written message, 0 when it was never written
+  long long size = 0;       // bytes of the message as the server received it, 0 when never written
   std::string message_id;   // Message-ID header, "" when the message was never written
   int code = 0;             // 0 = accepted, otherwise the mail error code
   SendState state = SendState::Sent;  // derived from code by write_journal_entry
@@ -62,8 +62,9 @@ struct JournalEntry {
 
 /// Appends `entry` with the next identifier (and date, time, user when empty; the state
 /// from the code); the subject and error text are cut to their field's width, the lists
-/// never. Fails with the storage error (Busy, Failure).
-storage::Status write_journal_entry(Host& host, JournalEntry entry);
+/// never. `ident`, when given, gets the record's identifier. Fails with the storage error
+/// (Busy, Failure).
+storage::Status write_journal_entry(Host& host, JournalEntry entry, std::string* ident = nullptr);
 
 /// Where a hand-over's record went.
 enum class JournalWrite {
@@ -75,14 +76,23 @@ enum class JournalWrite {
 /// The outcome of record_hand_over.
 struct JournalRecord {
   JournalWrite where = JournalWrite::Written;  // where the record went
+  std::string ident;                           // the journal's identifier when Written
   std::string spool_file;                      // the spool file when Spooled
   std::string error;                           // French text of the journal's failure, "" when Written
+  std::string unkept;                          // when Lost: the record itself, in French, for the user to note
 };
 
 /// Writes `entry` to the journal, trying again once when the file is busy or refuses the
-/// write; failing that, keeps it in a spool file (<data folder>/journal-en-attente/).
-/// Never fails: the outcome says where the record went, and a failure is logged.
-JournalRecord record_hand_over(Host& host, const JournalEntry& entry);
+/// write; failing that, keeps it in a spool file (<data folder>/journal-en-attente/). Fills
+/// the entry's date, time and user when empty, as recorded. Never fails: the outcome says where the record went, and a failure is logged. When both
+/// refuse it, the record itself (date, Message-ID, recipients, subject) is logged, written
+/// to standard error and kept in `unkept`, so that it survives on the user's screen.
+JournalRecord record_hand_over(Host& host, JournalEntry& entry);
+
+/// Puts the copy columns of `entry` (COPIE, COPIE_MESSAGE) into the record that
+/// record_hand_over wrote from it: the journal's row, or its spool file. Tries twice; fails
+/// with the storage error (logged), the record then keeps the copy state it had.
+storage::Status record_copy_outcome(Host& host, const JournalRecord& record, const JournalEntry& entry);
 
 /// Adds the spooled records to the journal, oldest first, removing each spool file once
 /// its record is written (a record already in the journal is not added twice). Stops at

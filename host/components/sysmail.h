@@ -35,10 +35,11 @@ namespace host {
 class Host;
 struct ComponentCall;
 
-/// Limits of the SMTP route.
+/// Limits of the SMTP route and of the copy to "Sent".
 struct SysmailOptions {
   std::chrono::seconds connect_timeout{15};   // TCP and TLS connection
   std::chrono::seconds response_timeout{60};  // each server reply
+  std::chrono::seconds copy_timeout{60};      // the whole IMAP copy of a sent message
 };
 
 /// One ENVOYER_MESSAGE: what the route answered, and where its journal record went.
@@ -95,7 +96,8 @@ class MailComponent {
   };
   vnt::mail::Result hand_over(Session& session, OpenMessage& message, std::string& route, std::string& server,
                               vnt::mail::SentBytes& sent, SignIn& sign_in);
-  /// Files the sent message in the IMAP "Sent" folder; the outcome goes to `entry` (COPIE).
+  /// Files the sent message in the IMAP "Sent" folder, within the copy limit and until Ctrl+C,
+  /// showing that it runs; the outcome goes to `entry` (COPIE, COPIE_MESSAGE).
   void copy_to_sent(Session& session, OpenMessage& message, const vnt::mail::SentBytes& sent, const SignIn& sign_in,
                     JournalEntry& entry);
   std::string company_name();

@@ -9,6 +9,7 @@
 
 #include "host/components/mail/desktop_transport.h"
 #include "host/components/mail/imap_copy.h"
+#include "host/components/mail/interruption.h"
 #include "host/components/mail/secret_mask.h"
 #include "host/components/mail/smtp_transport.h"
 #include "host/components/mail_journal.h"
@@ -130,7 +131,8 @@ int MailComponent::envoyer_message(ComponentCall& call) {
   entry.bcc = joined(m->message.recipients_of("Bcc"));
   entry.subject = m->subject;
   entry.attachments = m->attachments;
-  entry.size = m->message.written_size();
+  // What the server received: the bytes the transport kept, headers added at send time included.
+  entry.size = sent.kept() ? sent.size() : m->message.written_size();
   entry.message_id = m->message.message_id();
   // The document a send dialog carries, so that its mails can be found in the journal later.
   entry.component = host_.running_variable("PNOMCOMPOSANT").value_or("");
@@ -142,11 +144,21 @@ int MailComponent::envoyer_message(ComponentCall& call) {
       session->settings.account, {session->settings.password, sign_in.password}, {sign_in.bearer}};
   entry.text = vnt::mail::masked(entry.text, secrets);
   result.text = vnt::mail::masked(result.text, secrets);
-  // The copy to "Sent" follows the send and never changes its outcome: its failure is kept beside it.
-  if (result.succeeded() && route == "SMTP" && session->settings.copy_sent) copy_to_sent(*session, *m, sent, sign_in, entry);
   // The message left (or not) whatever becomes of its record: the outcome is the route's,
-  // and a record the journal refuses waits in a spool file for the next run.
+  // and a record the journal refuses waits in a spool file for the next run. It is written
+  // before the copy to "Sent", which can hang or be interrupted: a record that says the copy
+  // is not confirmed stays true whatever stops the program during it.
+  const bool copy = result.succeeded() && route == "SMTP" && session->settings.copy_sent;
+  if (copy) {
+    entry.copy = "ECHEC";
+    entry.copy_text = "Copie dans le dossier « Envoyés » non confirmée : le programme s'est arrêté pendant la copie.";
+  }
   done.journal = record_hand_over(host_, entry);
+  // The copy follows and never changes the send's outcome: its own is kept beside it.
+  if (copy) {
+    copy_to_sent(*session, *m, sent, sign_in, entry);
+    (void)record_copy_outcome(host_, done.journal, entry);
+  }
   hand_overs_.push_back(std::move(done));
 
   if (!result.succeeded()) return fail("ENVOYER_MESSAGE", result, session->settings.password);
@@ -168,6 +180,7 @@ void MailComponent::copy_to_sent(Session& session, OpenMessage& m, const vnt::ma
     imap->ca_file = session.settings.ca_file;
     imap->connect_timeout = options_.connect_timeout;
     imap->response_timeout = options_.response_timeout;
+    imap->total_timeout = options_.copy_timeout;
     // The copy keeps the Bcc line that the wire left out, so the sender still sees who got it.
     const std::string bcc = joined(m.message.recipients_of("Bcc"));
     std::string bcc_line;
@@ -176,7 +189,19 @@ void MailComponent::copy_to_sent(Session& session, OpenMessage& m, const vnt::ma
       for (char c : bcc) bcc_line += c == ';' ? ',' : c;
       bcc_line += "\r\n";
     }
-    r = vnt::mail::copy_to_sent(*imap, sent, bcc_line, folder);
+    if (host_.faults().should_fail(FaultSite::MailCopy)) {
+      r = failure(vnt::mail::sent_copy_failed, "Copie dans le dossier « Envoyés » impossible (panne simulée).");
+    } else {
+      // Ctrl+C stops the copy only: the dialog still ends as after any sent message.
+      vnt::mail::InterruptWatch interruption;
+      imap->stop = [&interruption] { return interruption.interrupted(); };
+      host_.dialogs().progress("Copie dans le dossier « Envoyés » en cours (serveur IMAP " + imap->server + ":" +
+                               std::to_string(imap->port) + ", " + std::to_string(imap->total_timeout.count()) +
+                               " s au plus)...");
+      r = vnt::mail::copy_to_sent(*imap, sent, bcc_line, folder);
+      imap->stop = nullptr;
+      host_.dialogs().progress("");
+    }
   }
   if (r.succeeded()) {
     entry.copy = "COPIE";

@@ -12,6 +12,7 @@
 #include "cli/capture_server.h"
 #include "cli_fixture.h"
 #include "terminal.h"
+#include "tests/mail/server_process.h"
 
 namespace {
 
@@ -144,6 +145,74 @@ TEST_F(SendTest, AFailedSendingShowsThePdfPathAsThisSystemWritesIt) {
   EXPECT_EQ(out.find('\\'), std::string::npos) << out;
   EXPECT_TRUE(fs::exists(pdf()));
   EXPECT_TRUE(stored_messages(store_).empty());
+}
+
+// The copy to "Sent" comes after the journal row: a kill during it leaves the row, and Ctrl+C
+// stops the copy only, so that the dialog still files the PDF and the command succeeds.
+TEST_F(SendTest, StoppingTheCopyToSentLeavesATrueJournal) {
+  const std::string mark = file("append");
+  test_support::ServerProcess imap({std::string(VNTEMAIL_SOURCE_DIR) + "/tests/mail/fake_imap.py", "--mode",
+                                    "hang-append", "--mark", mark});
+  ASSERT_NE(imap.port(), 0);
+  ASSERT_EQ(vntemail("settings --copy-sent on --imap imap://127.0.0.1:" + std::to_string(imap.port())), 0);
+  const std::string filed = data() + "/ged/VNTEFAC/Facture F2026-0042.pdf";
+  struct Case {
+    const char* name;
+    bool ctrl_c;          // typed on the terminal; otherwise SIGKILL
+    int status;           // -1: killed
+    const char* copy;     // the journal's copy text starts with it
+  } cases[] = {
+      {"kill -9", false, -1, "Copie dans le dossier « Envoyés » non confirmée : le programme s'est arrêté"},
+      {"Ctrl+C", true, 0, "Copie dans le dossier « Envoyés » interrompue (ajout au dossier « Sent »"},
+  };
+  std::size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(mark);
+    Terminal t({VNTEMAIL_BINARY, "--data", data(), "--user", "marie", "send", "VNTEFAC", "42", pdf(), "--yes"});
+    ASSERT_TRUE(t.wait_for("Copie dans le dossier « Envoyés » en cours (serveur IMAP 127.0.0.1:")) << t.seen();
+    for (int i = 0; i < 200 && !fs::exists(mark); ++i) usleep(50 * 1000);
+    ASSERT_TRUE(fs::exists(mark)) << "the copy never reached the APPEND";
+    if (c.ctrl_c)
+      t.type("\x03");
+    else
+      t.send_signal(SIGKILL);
+    EXPECT_EQ(t.status(), c.status) << t.seen();
+    EXPECT_EQ(stored_messages(store_).size(), ++sent);
+    std::string out;
+    ASSERT_EQ(vntemail("journal -n 1 --json", &out), 0) << out;
+    auto journal = nlohmann::json::parse(out, nullptr, false);
+    ASSERT_TRUE(journal.is_array() && journal.size() == 1) << out;
+    EXPECT_EQ(journal[0].value("etat", ""), "ENVOYE") << out;
+    EXPECT_EQ(journal[0].value("copie", ""), "ECHEC") << out;
+    EXPECT_TRUE(journal[0].value("copie_message", "").starts_with(c.copy)) << out;
+    // Only a dialog that ended applies the PDF rules (the demo files it).
+    EXPECT_EQ(fs::exists(pdf()), !c.ctrl_c);
+    EXPECT_EQ(fs::exists(filed), c.ctrl_c);
+    if (c.ctrl_c) {
+      EXPECT_NE(t.seen().find("Message envoyé (SMTP"), std::string::npos) << t.seen();
+    }
+  }
+}
+
+// A record that waited in the spool folder is in the journal as soon as a command runs.
+TEST_F(SendTest, ASpooledRecordIsJournalledByTheNextCommand) {
+  const std::string spool = data() + "/journal-en-attente";
+  fs::create_directories(spool);
+  write(spool + "/20261208-010203-000000001-4242.json",
+        R"({"date": "2026-12-08", "heure": "01:02:03", "utilisateur": "marie", "voie": "SMTP", "a": "compta@sgbois.fr",
+            "destinataires": "compta@sgbois.fr", "objet": "En attente", "taille": 2250,
+            "message_id": "<attente@menuiserie-durand.fr>", "code": 0})");
+  std::string out;
+  ASSERT_EQ(vntemail("journal -n 0 --json", &out), 0) << out;
+  auto journal = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_TRUE(journal.is_array() && journal.size() == 1) << out;
+  EXPECT_EQ(journal[0].value("objet", ""), "En attente");
+  EXPECT_EQ(journal[0].value("etat", ""), "ENVOYE");
+  EXPECT_EQ(journal[0].value("taille", 0), 2250);
+  EXPECT_TRUE(fs::is_empty(spool));
+  ASSERT_EQ(vntemail("journal -n 0 --json", &out), 0);
+  EXPECT_EQ(nlohmann::json::parse(out, nullptr, false).size(), 1u) << "taken once";
 }
 
 TEST_F(SendTest, CallSendsAReadyMessageAndTheJournalShowsIt) {

@@ -74,6 +74,8 @@ class Terminal {
     return -2;
   }
   const std::string& seen() const { return seen_; }
+  /// Sends `sig` to the child (SIGKILL: as a crash or a kill -9 would end it).
+  void send_signal(int sig) { kill(pid_, sig); }
 
  private:
   int master_ = -1;

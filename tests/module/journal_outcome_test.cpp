@@ -1,10 +1,11 @@
-// Nothing sent goes unrecorded: every envelope recipient in the journal with its kind, a
-// link cut after the message went recorded as uncertain, a busy journal that keeps the
-// record in a spool file, and the send dialog's road walked with each boundary call failing
-// in turn.
+// Nothing sent goes unrecorded: every envelope recipient in the journal with its kind and
+// the size the server received, a link cut after the message went recorded as uncertain, a
+// journal that refuses the record (kept in a spool file, or shown whole), a copy to "Sent"
+// that hangs, and the send dialog's road walked with each boundary call failing in turn.
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ class WriteLock {
     EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   }
   ~WriteLock() { release(); }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
   void release() {
     if (db_ == nullptr) return;
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -57,10 +60,14 @@ class JournalOutcomeTest : public ModuleTest {
     EXPECT_TRUE(entries.ok());
     return entries.ok() ? *entries : std::vector<host::JournalEntry>{};
   }
-  std::unique_ptr<mail_test::ServerProcess> capture(const mail_test::TempDir& store) {
+  // A capture server as the SMTP route; with `imap_port`, each sent message copied there.
+  std::unique_ptr<mail_test::ServerProcess> capture(const mail_test::TempDir& store, int imap_port = 0) {
     auto server = start_capture_server(store);
     EXPECT_NE(server->port(), 0);
-    use_mail_settings(loopback_smtp(server->port()));
+    host::MailSettings s = loopback_smtp(server->port());
+    s.copy_sent = imap_port != 0;
+    s.imap = imap_port ? "imap://127.0.0.1:" + std::to_string(imap_port) : "";
+    use_mail_settings(s);
     return server;
   }
   std::shared_ptr<host::MailComponent> sysmail;
@@ -97,6 +104,7 @@ TEST_F(JournalOutcomeTest, EveryEnvelopeRecipientIsKeptWithItsKind) {
   EXPECT_EQ(e.bcc, joined(lists[2], "; "));
   EXPECT_EQ(e.recipients, joined(lists[0], "; ") + "; " + joined(lists[1], "; ") + "; " + joined(lists[2], "; "));
   EXPECT_EQ(e.server, "127.0.0.1:" + std::to_string(server->port()));
+  EXPECT_EQ(e.size, static_cast<long long>(got.raw.size())) << "the size the server received";
   EXPECT_EQ(e.component, "") << "no send dialog, no document";
   EXPECT_EQ(e.document, "");
 }
@@ -135,41 +143,100 @@ TEST_F(JournalOutcomeTest, LinkCutAfterTheMessageIsRecordedAsUncertain) {
   }
 }
 
-TEST_F(JournalOutcomeTest, BusyJournalKeepsTheRecordInASpoolFileUntilTheNextRun) {
-  mail_test::TempDir store;
-  auto server = capture(store);
-  {
-    WriteLock lock(dir.path() + "/vntemail.sqlite");
-    // The server accepts: the outcome is a success whatever the journal says.
-    EXPECT_EQ(envoyer("client@exemple.fr", "compta@exemple.fr", "", "Facture bloquée"), 0) << logged_errors();
+TEST_F(JournalOutcomeTest, ARefusedRecordWaitsInASpoolFileOrIsShownWhole) {
+  mail_test::ServerProcess imap({mail_test::source_dir + "/tests/mail/fake_imap.py", "--mode", "accept"});
+  ASSERT_NE(imap.port(), 0);
+  struct Case {
+    const char* name;
+    bool locked;      // another process holds the database for writing
+    long failing;     // boundary calls failing in a row after the hand-over (both journal tries, then the spool)
+    host::JournalWrite where;
+  } cases[] = {
+      {"journal verrouillé", true, 0, host::JournalWrite::Spooled},
+      {"journal refusé deux fois", false, 2, host::JournalWrite::Spooled},
+      {"journal et dossier d'attente refusés", false, 3, host::JournalWrite::Lost},
+  };
+  std::size_t journalled = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mail_test::TempDir store;
+    auto server = capture(store, imap.port());
+    const std::string subject = std::string("Facture — ") + c.name;
+    testing::internal::CaptureStderr();
+    {
+      std::optional<WriteLock> lock;
+      if (c.locked) lock.emplace(dir.path() + "/vntemail.sqlite");
+      host->faults().fail_calls(2, c.failing);  // call 1 is the hand-over itself
+      // The server accepts: the outcome is a success whatever the journal says.
+      EXPECT_EQ(envoyer("client@exemple.fr", "compta@exemple.fr", "", subject), 0) << logged_errors();
+      host->faults().fail_call(0);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(mail_test::count_messages(store), 1u);
-    ASSERT_EQ(sysmail->hand_overs().size(), 1u);
     const host::HandOver& h = sysmail->hand_overs().back();
     EXPECT_EQ(h.entry.state, host::SendState::Sent);
-    ASSERT_EQ(h.journal.where, host::JournalWrite::Spooled);
-    EXPECT_TRUE(fs::exists(h.journal.spool_file));
+    ASSERT_EQ(h.journal.where, c.where);
+    EXPECT_EQ(journal().size(), journalled);
+    if (c.where == host::JournalWrite::Lost) {
+      // Nothing kept it: the user is shown the record itself, on standard error and in the log.
+      for (const std::string& part : {h.entry.date + " " + h.entry.time, h.entry.message_id,
+                                      std::string("client@exemple.fr; compta@exemple.fr"), "« " + subject + " »"}) {
+        EXPECT_NE(h.journal.unkept.find(part), std::string::npos) << part << "\n" << h.journal.unkept;
+        EXPECT_NE(err.find(part), std::string::npos) << part << "\n" << err;
+      }
+      EXPECT_NE(h.journal.unkept.find("il n'est gardé nulle part"), std::string::npos) << h.journal.unkept;
+      EXPECT_NE(logged_errors().find(h.journal.unkept), std::string::npos) << logged_errors();
+      EXPECT_EQ(host::spooled_entry_count(*host), 0u);
+      continue;
+    }
     EXPECT_EQ(fs::path(h.journal.spool_file).parent_path(), fs::path(dir.path()) / "journal-en-attente");
+    EXPECT_EQ(host::spooled_entry_count(*host), 1u);
+    // The next run takes it into the journal once, with the copy's outcome noted in the spool file.
+    auto added = host::add_spooled_entries(*host);
+    ASSERT_TRUE(added.ok()) << added.error().message;
+    EXPECT_EQ(*added, 1u);
+    EXPECT_EQ(*host::add_spooled_entries(*host), 0u);
+    EXPECT_EQ(host::spooled_entry_count(*host), 0u);
+    auto entries = journal();
+    ASSERT_EQ(entries.size(), ++journalled);
+    const host::JournalEntry& e = entries.front();
+    EXPECT_EQ(e.state, host::SendState::Sent);
+    EXPECT_EQ(e.subject, subject);
+    EXPECT_EQ(e.to, "client@exemple.fr");
+    EXPECT_EQ(e.cc, "compta@exemple.fr");
+    EXPECT_EQ(e.user, "marie");
+    EXPECT_EQ(e.message_id, h.entry.message_id);
+    EXPECT_EQ(e.date, h.entry.date);
+    EXPECT_EQ(e.time, h.entry.time);
+    EXPECT_EQ(e.copy, "COPIE");
+    EXPECT_EQ(e.copy_text, "Sent");
   }
-  EXPECT_EQ(journal().size(), 0u);
-  EXPECT_EQ(host::spooled_entry_count(*host), 1u);
+}
 
-  auto added = host::add_spooled_entries(*host);
-  ASSERT_TRUE(added.ok()) << added.error().message;
-  EXPECT_EQ(*added, 1u);
-  EXPECT_EQ(host::spooled_entry_count(*host), 0u);
+TEST_F(JournalOutcomeTest, ACopyToSentThatHangsIsCutAtItsLimitAfterTheSendIsJournalled) {
+  sysmail = host::install_sysmail(
+      *host, host::SysmailOptions{std::chrono::seconds(5), std::chrono::seconds(30), std::chrono::seconds(2)});
+  mail_test::TempDir store, marks;
+  mail_test::ServerProcess imap({mail_test::source_dir + "/tests/mail/fake_imap.py", "--mode", "hang-append", "--mark",
+                                 marks.file("append")});
+  ASSERT_NE(imap.port(), 0);
+  auto server = capture(store, imap.port());
+  dialogs.shown.clear();
+  EXPECT_EQ(envoyer("client@exemple.fr", "", "", "Facture"), 0) << logged_errors();
+  EXPECT_TRUE(fs::exists(marks.file("append"))) << "the copy reached the APPEND";
   auto entries = journal();
   ASSERT_EQ(entries.size(), 1u);
-  const host::JournalEntry& e = entries.front();
-  EXPECT_EQ(e.state, host::SendState::Sent);
-  EXPECT_EQ(e.subject, "Facture bloquée");
-  EXPECT_EQ(e.to, "client@exemple.fr");
-  EXPECT_EQ(e.cc, "compta@exemple.fr");
-  EXPECT_EQ(e.user, "marie");
-  EXPECT_FALSE(e.message_id.empty());
-  EXPECT_EQ(e.date.size(), 10u);
-  // Added once: a second pass finds nothing more.
-  EXPECT_EQ(*host::add_spooled_entries(*host), 0u);
-  EXPECT_EQ(journal().size(), 1u);
+  EXPECT_EQ(entries.front().state, host::SendState::Sent);
+  EXPECT_EQ(entries.front().copy, "ECHEC");
+  const std::string where = "127.0.0.1:" + std::to_string(imap.port());
+  EXPECT_EQ(entries.front().copy_text, "Copie dans le dossier « Envoyés » abandonnée (ajout au dossier « Sent », "
+                                       "serveur IMAP " + where + ") : pas terminée en 2 s ; le message est parti, sa "
+                                       "copie n'y est peut-être pas.");
+  bool shown = false;
+  for (const auto& d : dialogs.shown)
+    shown |= d.kind == "progress" && d.text.starts_with("Copie dans le dossier « Envoyés » en cours (serveur IMAP " +
+                                                         where + ", 2 s au plus)");
+  EXPECT_TRUE(shown) << "the wait is shown";
 }
 
 // --- the send dialog's road with each boundary call failing in turn ---
@@ -187,6 +254,12 @@ class FaultWalkTest : public CaptureServerTest {
     ASSERT_TRUE(r->set("SAUVEPDF", "1").ok());
     ASSERT_TRUE(t.update(*r).ok());
     ASSERT_EQ(interface("INITIALISE_PARAMETRAGE"), 0) << logged_errors();
+    // Each sent message is also filed in "Sent": the copy and its journal update are in the walk.
+    ASSERT_NE(imap.port(), 0);
+    host::MailSettings s = host::read_mail_settings(*host);
+    s.copy_sent = true;
+    s.imap = "imap://127.0.0.1:" + std::to_string(imap.port());
+    use_mail_settings(s);
   }
   int send_invoice(const std::string& name) {
     Chaine folder(pdfs.path().string()), file(name), component("VNTEFAC"), ident(host::demo::kInvoice);
@@ -218,6 +291,7 @@ class FaultWalkTest : public CaptureServerTest {
   }
 
   mail_test::TempDir pdfs;
+  mail_test::ServerProcess imap{{mail_test::source_dir + "/tests/mail/fake_imap.py", "--mode", "accept"}};
 };
 
 TEST_F(FaultWalkTest, EachFailingCallEndsInSuccessOrAnAllowedErrorWithNothingLostOrMisrecorded) {
@@ -262,8 +336,12 @@ TEST_F(FaultWalkTest, EachFailingCallEndsInSuccessOrAnAllowedErrorWithNothingLos
     if (received == 0) {
       EXPECT_TRUE(in_folder) << "an unsent PDF stays where it was printed";
     }
-    // What reached the server is what the journal (or its spool) says was sent, and nothing else.
+    // What reached the server is what the journal (or its spool) says was sent, and nothing else;
+    // every hand-over is recorded exactly once.
     EXPECT_EQ(recorded_as_sent() + host::spooled_entry_count(*host), mail_test::count_messages(store));
+    auto size = host::journal_size(*host);
+    ASSERT_TRUE(size.ok());
+    EXPECT_EQ(static_cast<std::size_t>(*size) + host::spooled_entry_count(*host), sysmail->hand_overs().size());
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
     if (complete) {
       EXPECT_EQ(received, 1u);
@@ -275,13 +353,14 @@ TEST_F(FaultWalkTest, EachFailingCallEndsInSuccessOrAnAllowedErrorWithNothingLos
       EXPECT_EQ(newest->front().component, "VNTEFAC");
       EXPECT_EQ(newest->front().document, host::demo::kInvoice);
       EXPECT_EQ(newest->front().attachments, name);
+      EXPECT_EQ(newest->front().copy, "COPIE");
     }
   }
   EXPECT_TRUE(complete) << "the road did not complete within 100 failing calls";
   RecordProperty("failing_calls_walked", static_cast<int>(n - 2));
   EXPECT_EQ(failed_sites, (std::set<host::FaultSite>{host::FaultSite::FileWrite, host::FaultSite::TableWrite,
-                                                     host::FaultSite::MailSend}))
-      << "the walk fails the hand-over, the journal, the document store's copy and its index";
+                                                     host::FaultSite::MailSend, host::FaultSite::MailCopy}))
+      << "the walk fails the hand-over, the journal, the copy to Sent, the document store's copy and its index";
 }
 
 }  // namespace

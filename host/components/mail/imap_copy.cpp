@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -91,7 +92,30 @@ std::string base_url(const ImapSettings& s) {
 
 std::string where(const ImapSettings& s) { return host::text::to_valid_utf8(s.server) + ":" + std::to_string(s.port); }
 
-void configure(CURL* c, const ImapSettings& s, Replies& replies, char* error_buffer) {
+using Clock = std::chrono::steady_clock;
+
+// The one time limit of a whole copy and the user's interruption, shared by its requests.
+struct Limits {
+  Clock::time_point deadline;
+  const std::function<bool()>* stop = nullptr;
+  bool stopped = false;  // the copy was abandoned at the user's request
+
+  explicit Limits(const ImapSettings& s) : deadline(Clock::now() + s.total_timeout), stop(&s.stop) {}
+  long remaining_ms() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 1 ? static_cast<long>(left) : 1L;
+  }
+  bool expired() const { return Clock::now() + std::chrono::milliseconds(100) >= deadline; }
+};
+
+// libcurl calls it about once a second, even while it waits for a reply.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* limits = static_cast<Limits*>(user);
+  if (*limits->stop && (*limits->stop)()) limits->stopped = true;
+  return limits->stopped ? 1 : 0;
+}
+
+void configure(CURL* c, const ImapSettings& s, Replies& replies, char* error_buffer, Limits& limits) {
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "imap,imaps");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   // STARTTLS is required on a plain port, except to this machine.
@@ -111,13 +135,26 @@ void configure(CURL* c, const ImapSettings& s, Replies& replies, char* error_buf
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(s.response_timeout.count()));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.response_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limits.remaining_ms());
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &limits);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_debug);
   curl_easy_setopt(c, CURLOPT_DEBUGDATA, &replies);
   curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);  // feeds the replies; nothing is printed
 }
 
-Result refused(const ImapSettings& s, const std::string& what, CURLcode rc, const Replies& r, const char* error_buffer) {
+Result refused(const ImapSettings& s, const std::string& what, CURLcode rc, const Replies& r, const char* error_buffer,
+               const Limits& limits) {
+  // The message has left either way: say that its copy may or may not be there.
+  if (limits.stopped)
+    return failure(sent_copy_failed, "Copie dans le dossier « Envoyés » interrompue (" + what + ", serveur IMAP " +
+                                         where(s) + ") : le message est parti, sa copie n'y est peut-être pas.");
+  if (rc == CURLE_OPERATION_TIMEDOUT && limits.expired())
+    return failure(sent_copy_failed, "Copie dans le dossier « Envoyés » abandonnée (" + what + ", serveur IMAP " +
+                                         where(s) + ") : pas terminée en " + std::to_string(s.total_timeout.count()) +
+                                         " s ; le message est parti, sa copie n'y est peut-être pas.");
   std::string text = "Copie dans le dossier « Envoyés » impossible (" + what + ", serveur IMAP " + where(s) +
                      ") : " + (error_buffer[0] ? error_buffer : curl_easy_strerror(rc)) + ".";
   if (!r.refusal.empty()) text += " Réponse du serveur : « " + r.refusal + " ».";
@@ -222,7 +259,9 @@ std::optional<ImapSettings> parse_imap_address(std::string_view address) {
   return s;
 }
 
-Result find_sent_folder(const ImapSettings& s, std::string& folder) {
+namespace {
+
+Result find_folder(const ImapSettings& s, Limits& limits, std::string& folder) {
   folder.clear();
   std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
   if (!curl) return failure(sent_copy_failed, "Copie dans le dossier « Envoyés » impossible (initialisation).");
@@ -238,14 +277,14 @@ Result find_sent_folder(const ImapSettings& s, std::string& folder) {
     char error_buffer[CURL_ERROR_SIZE] = {};
     const std::string url = base_url(s);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    configure(c, s, replies, error_buffer);
+    configure(c, s, replies, error_buffer, limits);
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     const CURLcode rc = curl_easy_perform(c);
     // A server that does not know the option refuses it: the plain LIST follows (and reports a real failure).
-    if (rc != CURLE_OK && special_use) continue;
-    if (rc != CURLE_OK) return refused(s, "liste des dossiers", rc, replies, error_buffer);
+    if (rc != CURLE_OK && special_use && !limits.stopped && !limits.expired()) continue;
+    if (rc != CURLE_OK) return refused(s, "liste des dossiers", rc, replies, error_buffer, limits);
     const auto entries = parse_list(body);
     for (const ListEntry& e : entries)
       if (e.flags.find("\\sent") != std::string::npos) {
@@ -264,9 +303,17 @@ Result find_sent_folder(const ImapSettings& s, std::string& folder) {
                                        " n'a aucun dossier marqué « \\Sent ».");
 }
 
+}  // namespace
+
+Result find_sent_folder(const ImapSettings& s, std::string& folder) {
+  Limits limits(s);
+  return find_folder(s, limits, folder);
+}
+
 Result copy_to_sent(const ImapSettings& s, const SentBytes& sent, const std::string& bcc_line, std::string& folder) {
   if (!sent.kept()) return failure(sent_copy_failed, "Copie dans le dossier « Envoyés » impossible : message non conservé.");
-  if (Result r = find_sent_folder(s, folder); !r.succeeded()) return r;
+  Limits limits(s);
+  if (Result r = find_folder(s, limits, folder); !r.succeeded()) return r;
   std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
   if (!curl) return failure(sent_copy_failed, "Copie dans le dossier « Envoyés » impossible (initialisation).");
   CURL* c = curl.get();
@@ -275,7 +322,7 @@ Result copy_to_sent(const ImapSettings& s, const SentBytes& sent, const std::str
   const std::string url = base_url(s) + path_escaped(folder);
   Upload upload{&bcc_line, sent.fd()};
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  configure(c, s, replies, error_buffer);
+  configure(c, s, replies, error_buffer, limits);
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_READFUNCTION, on_read);
   curl_easy_setopt(c, CURLOPT_READDATA, &upload);
@@ -283,7 +330,8 @@ Result copy_to_sent(const ImapSettings& s, const SentBytes& sent, const std::str
                    static_cast<curl_off_t>(sent.size() + static_cast<long long>(bcc_line.size())));
   const CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK)
-    return refused(s, "ajout au dossier « " + host::text::to_valid_utf8(folder) + " »", rc, replies, error_buffer);
+    return refused(s, "ajout au dossier « " + host::text::to_valid_utf8(folder) + " »", rc, replies, error_buffer,
+                   limits);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ struct ImapSettings {
   std::string ca_file;                         // PEM file of extra trusted authorities, or empty
   std::chrono::seconds connect_timeout{15};    // TCP and TLS connection
   std::chrono::seconds response_timeout{60};   // each server reply
+  std::chrono::seconds total_timeout{60};      // the whole copy, from the first connection to the last reply
+  std::function<bool()> stop;                  // polled about once a second; true abandons the copy
 };
 
 /// Reads "imaps://host[:port]" (993 by default) or "imap://host[:port]" (143, STARTTLS);
@@ -30,13 +33,15 @@ struct ImapSettings {
 std::optional<ImapSettings> parse_imap_address(std::string_view address);
 
 /// The name of the mailbox flagged \Sent, as the server writes it (a folder named "Sent" or
-/// "Sent Items" when the server flags none). Fails with sent_copy_failed and a French text
-/// naming the server and its reply.
+/// "Sent Items" when the server flags none), within the settings' total_timeout. Fails with
+/// sent_copy_failed and a French text naming the server and its reply.
 Result find_sent_folder(const ImapSettings& settings, std::string& folder);
 
 /// Appends `bcc_line` (a whole header line with its CRLF, or "") followed by the sent bytes
-/// to the \Sent folder, marked as read; `folder` gets its name. Fails with sent_copy_failed
-/// and a French text naming the server and its reply; never quotes a password or token.
+/// to the \Sent folder, marked as read; `folder` gets its name. The whole copy ends within
+/// total_timeout, or as soon as `stop` says so. Fails with sent_copy_failed and a French text
+/// naming the server and its reply, the time limit or the interruption; never quotes a
+/// password or token.
 Result copy_to_sent(const ImapSettings& settings, const SentBytes& sent, const std::string& bcc_line,
                     std::string& folder);
 

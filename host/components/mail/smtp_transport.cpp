@@ -370,10 +370,9 @@ Result send_smtp(const SmtpSettings& s, Message& message, SentBytes* sent) {
   curl_easy_setopt(c, CURLOPT_PREREQDATA, &before_mail);
 
   const CURLcode rc = curl_easy_perform(c);
-  if (rc == CURLE_OK) {
-    if (sent) sent->keep(::dup(spool.fd()), static_cast<long long>(spool.size()));
-    return {};
-  }
+  // Kept whatever the answer: the journal gives the size of what was offered to the server.
+  if (sent) sent->keep(::dup(spool.fd()), static_cast<long long>(spool.size()));
+  if (rc == CURLE_OK) return {};
   if (transcript.smtputf8_missing)
     return failure(smtputf8_unsupported,
                    "Le serveur SMTP " + host::text::to_valid_utf8(s.server) + ":" + std::to_string(s.port) +

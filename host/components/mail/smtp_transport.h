@@ -48,7 +48,8 @@ bool is_loopback_server(std::string_view server);
 /// An address with accents in its local part fails with smtputf8_unsupported before any
 /// address is sent when the server does not offer SMTPUTF8. Other failures are named by
 /// the stage that failed (see ErrorCode); each text includes the server's reply when there is one.
-/// When `sent` is given and the server took the message, it keeps the bytes that were sent.
+/// When `sent` is given, it keeps the bytes offered to the server once the message was
+/// written, whatever the server answered (their size is what the journal records).
 Result send_smtp(const SmtpSettings& settings, Message& message, SentBytes* sent = nullptr);
 
 }  // namespace vnt::mail
