@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,7 +99,9 @@ using Clock = std::chrono::steady_clock;
 struct Limits {
   Clock::time_point deadline;
   const std::function<bool()>* stop = nullptr;
-  bool stopped = false;  // the copy was abandoned at the user's request
+  CURL* handle = nullptr;  // the request being run
+  bool stopped = false;    // the copy was abandoned at the user's request
+  bool timed_out = false;  // the copy was abandoned at its time limit
 
   explicit Limits(const ImapSettings& s) : deadline(Clock::now() + s.total_timeout), stop(&s.stop) {}
   long remaining_ms() const {
@@ -108,11 +111,23 @@ struct Limits {
   bool expired() const { return Clock::now() + std::chrono::milliseconds(100) >= deadline; }
 };
 
+// After a failure libcurl keeps the connection and says LOGOUT when the handle is freed,
+// waiting a full response timeout more for a server that no longer answers: the link is
+// cut first, so that the LOGOUT fails at once.
+void cut_link(CURL* c) {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+    ::shutdown(socket, SHUT_RDWR);
+}
+
 // libcurl calls it about once a second, even while it waits for a reply.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* limits = static_cast<Limits*>(user);
   if (*limits->stop && (*limits->stop)()) limits->stopped = true;
-  return limits->stopped ? 1 : 0;
+  else if (Clock::now() >= limits->deadline) limits->timed_out = true;
+  if (!limits->stopped && !limits->timed_out) return 0;
+  cut_link(limits->handle);
+  return 1;
 }
 
 void configure(CURL* c, const ImapSettings& s, Replies& replies, char* error_buffer, Limits& limits) {
@@ -135,7 +150,9 @@ void configure(CURL* c, const ImapSettings& s, Replies& replies, char* error_buf
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(s.response_timeout.count()));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.response_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limits.remaining_ms());
+  // Only a backstop: the progress callback ends the copy at its deadline, a little earlier.
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limits.remaining_ms() + 2000L);
+  limits.handle = c;
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &limits);
@@ -151,7 +168,7 @@ Result refused(const ImapSettings& s, const std::string& what, CURLcode rc, cons
   if (limits.stopped)
     return failure(sent_copy_failed, "Copie dans le dossier « Envoyés » interrompue (" + what + ", serveur IMAP " +
                                          where(s) + ") : le message est parti, sa copie n'y est peut-être pas.");
-  if (rc == CURLE_OPERATION_TIMEDOUT && limits.expired())
+  if (limits.timed_out || (rc == CURLE_OPERATION_TIMEDOUT && limits.expired()))
     return failure(sent_copy_failed, "Copie dans le dossier « Envoyés » abandonnée (" + what + ", serveur IMAP " +
                                          where(s) + ") : pas terminée en " + std::to_string(s.total_timeout.count()) +
                                          " s ; le message est parti, sa copie n'y est peut-être pas.");
@@ -282,8 +299,9 @@ Result find_folder(const ImapSettings& s, Limits& limits, std::string& folder) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     const CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK) cut_link(c);
     // A server that does not know the option refuses it: the plain LIST follows (and reports a real failure).
-    if (rc != CURLE_OK && special_use && !limits.stopped && !limits.expired()) continue;
+    if (rc != CURLE_OK && special_use && !limits.stopped && !limits.timed_out && !limits.expired()) continue;
     if (rc != CURLE_OK) return refused(s, "liste des dossiers", rc, replies, error_buffer, limits);
     const auto entries = parse_list(body);
     for (const ListEntry& e : entries)
@@ -329,6 +347,7 @@ Result copy_to_sent(const ImapSettings& s, const SentBytes& sent, const std::str
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE,
                    static_cast<curl_off_t>(sent.size() + static_cast<long long>(bcc_line.size())));
   const CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK) cut_link(c);
   if (rc != CURLE_OK)
     return refused(s, "ajout au dossier « " + host::text::to_valid_utf8(folder) + " »", rc, replies, error_buffer,
                    limits);
