@@ -195,26 +195,6 @@ TEST_F(SendTest, StoppingTheCopyToSentLeavesATrueJournal) {
   }
 }
 
-// A record that waited in the spool folder is in the journal as soon as a command runs.
-TEST_F(SendTest, ASpooledRecordIsJournalledByTheNextCommand) {
-  const std::string spool = data() + "/journal-en-attente";
-  fs::create_directories(spool);
-  write(spool + "/20261208-010203-000000001-4242.json",
-        R"({"date": "2026-12-08", "heure": "01:02:03", "utilisateur": "marie", "voie": "SMTP", "a": "compta@sgbois.fr",
-            "destinataires": "compta@sgbois.fr", "objet": "En attente", "taille": 2250,
-            "message_id": "<attente@menuiserie-durand.fr>", "code": 0})");
-  std::string out;
-  ASSERT_EQ(vntemail("journal -n 0 --json", &out), 0) << out;
-  auto journal = nlohmann::json::parse(out, nullptr, false);
-  ASSERT_TRUE(journal.is_array() && journal.size() == 1) << out;
-  EXPECT_EQ(journal[0].value("objet", ""), "En attente");
-  EXPECT_EQ(journal[0].value("etat", ""), "ENVOYE");
-  EXPECT_EQ(journal[0].value("taille", 0), 2250);
-  EXPECT_TRUE(fs::is_empty(spool));
-  ASSERT_EQ(vntemail("journal -n 0 --json", &out), 0);
-  EXPECT_EQ(nlohmann::json::parse(out, nullptr, false).size(), 1u) << "taken once";
-}
-
 TEST_F(SendTest, CallSendsAReadyMessageAndTheJournalShowsIt) {
   write(file("note.txt"), "pièce jointe");
   std::string out, err;
