@@ -16,7 +16,8 @@ void print_journal_fate(std::FILE* out, const host::JournalRecord& j) {
                  "ajouté au journal au prochain lancement.\n",
                  j.error.c_str(), j.spool_file.c_str());
   else if (j.where == host::JournalWrite::Lost)
-    std::fprintf(out, "  %s\n", printable(j.unkept).c_str());
+    std::fprintf(out, "  Cet envoi n'est gardé nulle part (%s) : notez le relevé affiché plus haut.\n",
+                 j.error.c_str());
 }
 
 }  // namespace

@@ -154,6 +154,8 @@ int MailComponent::envoyer_message(ComponentCall& call) {
     entry.copy_text = "Copie dans le dossier « Envoyés » non confirmée : le programme s'est arrêté pendant la copie.";
   }
   done.journal = record_hand_over(host_, entry);
+  // Shown even when silent: the screen is the only place left where this record exists.
+  if (done.journal.where == JournalWrite::Lost) host_.dialogs().message("Journal des envois", done.journal.unkept, 0);
   // The copy follows and never changes the send's outcome: its own is kept beside it.
   if (copy) {
     copy_to_sent(*session, *m, sent, sign_in, entry);

@@ -4,6 +4,7 @@
 // that hangs, and the send dialog's road walked with each boundary call failing in turn.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -186,6 +187,9 @@ TEST_F(JournalOutcomeTest, ARefusedRecordWaitsInASpoolFileOrIsShownWhole) {
       }
       EXPECT_NE(h.journal.unkept.find("il n'est gardé nulle part"), std::string::npos) << h.journal.unkept;
       EXPECT_NE(logged_errors().find(h.journal.unkept), std::string::npos) << logged_errors();
+      EXPECT_TRUE(std::any_of(dialogs.shown.begin(), dialogs.shown.end(),
+                              [&](const auto& d) { return d.kind == "message" && d.text == h.journal.unkept; }))
+          << "the dialog shows it too";
       EXPECT_EQ(host::spooled_entry_count(*host), 0u);
       continue;
     }
