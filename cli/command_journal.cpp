@@ -107,7 +107,7 @@ void add_journal_command(CLI::App& app, Context& context) {
   cmd->footer("État de chaque envoi : « envoyé » (accepté par le serveur), « ÉCHEC » (rien n'est parti) ou\n"
               "« INCERTAIN » (connexion perdue après la transmission : le message est peut-être arrivé).");
   cmd->callback([&context, o] {
-    Session session(context.global);
+    Session session(context.global, nullptr, DataAccess::ReadOnly);
     context.exit_status = session.guarded([&] { return journal(session.host(), *o); });
   });
 }

@@ -248,20 +248,23 @@ void add_templates_command(CLI::App& app, Context& context) {
   auto* templates =
       app.add_subcommand("templates", "Modèles de mail : liste, détail, aperçu, édition, export et import JSON");
   templates->require_subcommand(1);
-  auto run = [&context](auto body) {
-    Session session(context.global);
+  auto run_with = [&context](DataAccess access, auto body) {
+    Session session(context.global, nullptr, access);
     context.exit_status = session.guarded([&] { return body(session.host()); });
   };
-  templates->add_subcommand("list", "Liste les modèles")->callback([run] { run([](host::Host& h) { return list(h); }); });
+  // What only reads the templates works on a read-only data folder too.
+  auto read = [run_with](auto body) { run_with(DataAccess::ReadOnly, body); };
+  auto run = [run_with](auto body) { run_with(DataAccess::ReadWrite, body); };
+  templates->add_subcommand("list", "Liste les modèles")->callback([read] { read([](host::Host& h) { return list(h); }); });
   auto* show_cmd = templates->add_subcommand("show", "Affiche un modèle en entier");
   show_cmd->add_option("code", o->code, "Code du modèle (VNTEFAC...)")->required();
-  show_cmd->callback([run, o] { run([&](host::Host& h) { return show(h, o->code); }); });
+  show_cmd->callback([read, o] { read([&](host::Host& h) { return show(h, o->code); }); });
   auto* preview_cmd = templates->add_subcommand(
       "preview", "Montre ce que la fenêtre d'envoi remplirait pour un document, sans rien envoyer");
   preview_cmd->add_option("code", o->code, "Code du modèle (VNTEFAC...)")->required();
   preview_cmd->add_option("component", o->component, "Composant du document (VNTEFAC...)")->required();
   preview_cmd->add_option("ident", o->ident, "Identifiant du document")->required();
-  preview_cmd->callback([run, o] { run([&](host::Host& h) { return preview(h, o->code, o->component, o->ident); }); });
+  preview_cmd->callback([read, o] { read([&](host::Host& h) { return preview(h, o->code, o->component, o->ident); }); });
   auto* edit_cmd = templates->add_subcommand("edit", "Modifie un modèle dans l'éditeur (au terminal)");
   edit_cmd->add_option("code", o->code, "Code du modèle (VNTEFAC...)")->required();
   edit_cmd->callback([&context, o] { context.exit_status = edit_template(context.global, o->code, false); });
@@ -271,7 +274,7 @@ void add_templates_command(CLI::App& app, Context& context) {
   auto* export_cmd = templates->add_subcommand("export", "Exporte en JSON les modèles nommés, ou tous");
   export_cmd->add_option("codes", o->codes, "Codes des modèles à exporter (défaut : tous)");
   export_cmd->add_option("--output,-o", o->output, "Fichier JSON (défaut : la sortie standard)");
-  export_cmd->callback([run, o] { run([&](host::Host& h) { return export_to(h, o->codes, o->output); }); });
+  export_cmd->callback([read, o] { read([&](host::Host& h) { return export_to(h, o->codes, o->output); }); });
   auto* import_cmd = templates->add_subcommand("import", "Importe des modèles d'un export JSON");
   import_cmd->add_option("file", o->file, "Fichier JSON (- pour l'entrée standard)")->required();
   import_cmd->add_flag("--replace", o->replace, "Remplace les modèles déjà présents (sinon ils sont gardés)");

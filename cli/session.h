@@ -23,9 +23,17 @@ std::string default_data_dir();
 /// An event of variables by reference, from a list built at run time.
 std::unique_ptr<EvtParamRef> make_event(const std::vector<Donnee*>& vars);
 
+/// What a command does with the data folder.
+enum class DataAccess {
+  ReadWrite,  ///< may write: the database is created or upgraded when needed, waiting sends are journaled
+  ReadOnly,   ///< only reads: works on a read-only folder and changes nothing there (waiting journal
+              ///< records are still added when the folder may be written)
+};
+
 class Session {
  public:
-  explicit Session(const GlobalOptions& options, host::Dialogs* dialogs = nullptr);
+  explicit Session(const GlobalOptions& options, host::Dialogs* dialogs = nullptr,
+                   DataAccess access = DataAccess::ReadWrite);
   ~Session();
   host::Host& host() { return *host_; }
   /// Runs `body`; a host failure becomes a French message on stderr (and its detail with --verbose) and exit

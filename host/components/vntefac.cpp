@@ -15,6 +15,7 @@
 #include "host/components/efacture/facturx_pdf.h"
 #include "host/components/efacture/pdfa.h"
 #include "host/components/efacture/platform_client.h"
+#include "host/components/efacture/work_folder.h"
 #include "host/components/efacture_journal.h"
 #include "host/components/efacture_settings.h"
 #include "host/components/install.h"
@@ -35,26 +36,6 @@ constexpr int kAlreadyAccepted = 4; // the platform already accepted this invoic
 constexpr int kInvoiceData = 5;     // the invoice's data cannot make a valid e-invoice
 constexpr int kFacturx = 6;         // the Factur-X file could not be built
 constexpr int kNotSent = 7;         // the platform refused, failed or did not answer
-
-// A private folder for the conversion, removed with everything in it when the call ends.
-class WorkFolder {
- public:
-  WorkFolder() {
-    std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "vntemail-efacture-XXXXXX").string();
-    if (!ec && mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 class Submission {
  public:
@@ -92,7 +73,7 @@ class Submission {
     auto invoice = load_invoice(c_.host, ident);
     if (!invoice) return fail(kInvoiceData, invoice.error().message, invoice.error().detail);
 
-    WorkFolder work;
+    ef::WorkFolder work;
     if (work.path().empty() || work.path().string().find('%') != std::string::npos)
       return fail(kFacturx, "Dossier de travail impossible à créer pour la facture électronique.");
     // Ghostscript reads a copy under a name of ours: the user's file name never reaches its options.

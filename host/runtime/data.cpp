@@ -10,6 +10,7 @@ storage::Database& HostData::database() {
   if (folder_.empty()) leverException("table", "Aucun dossier de données n'est choisi.", "data_dir is empty");
   storage::OpenOptions options;
   options.faults = faults_;
+  options.read_only = read_only_;
   auto opened = storage::Database::open(folder_, catalog_, std::move(options));
   if (!opened) leverException("table", opened.error().message, opened.error().detail);
   database_.emplace(std::move(opened).value());

@@ -23,9 +23,10 @@ struct InterfaceRecord {
 
 class HostData {
  public:
-  /// `faults` (tests only, may be null) is handed to the database, whose writes consult it.
-  explicit HostData(std::string folder, FaultPlan* faults = nullptr)
-      : folder_(std::move(folder)), catalog_(storage::host_catalog()), faults_(faults) {}
+  /// `faults` (tests only, may be null) is handed to the database, whose writes consult it;
+  /// `read_only`: the database is opened read-only (see storage::OpenOptions).
+  explicit HostData(std::string folder, FaultPlan* faults = nullptr, bool read_only = false)
+      : folder_(std::move(folder)), catalog_(storage::host_catalog()), faults_(faults), read_only_(read_only) {}
 
   /// The definitions the database is opened with; add tables before the first use.
   storage::Catalog& catalog() { return catalog_; }
@@ -34,6 +35,8 @@ class HostData {
   /// A host failure when there is no data folder or the file cannot be opened.
   storage::Database& database();
   bool is_open() const { return database_.has_value(); }
+  /// Whether the database is to be opened read-only; effective when it is not open yet.
+  void set_read_only(bool read_only) { read_only_ = read_only; }
 
   /// Definition of (base, name); base "", "*" or "*1" or a base that lacks the table finds it
   /// in any base. Null when no base has it.
@@ -54,6 +57,7 @@ class HostData {
   std::string folder_;
   storage::Catalog catalog_;
   FaultPlan* faults_;  // the host's fault plan, or null
+  bool read_only_;
   std::optional<storage::Database> database_;
   std::map<std::string, std::string> contexts_;                       // context -> component (upper case)
   std::map<std::string, std::unique_ptr<InterfaceRecord>> interfaces_;  // "I_X" -> record (stable addresses)

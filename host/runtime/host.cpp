@@ -25,10 +25,11 @@ std::string login_name() {
 }  // namespace
 
 Host::Host(HostOptions options, Dialogs* dialogs)
-    : options_(std::move(options)), dialogs_(dialogs), data_(options_.data_dir, &faults_) {
+    : options_(std::move(options)), dialogs_(dialogs), data_(options_.data_dir, &faults_, options_.read_only) {
   user_ = options_.user.empty() ? login_name() : options_.user;
   std::string log_path = options_.log_file;
-  if (!options_.data_dir.empty()) make_data_folder_private(options_.data_dir);
+  // A reader leaves the folder as it is: it may be on a read-only medium.
+  if (!options_.data_dir.empty() && !options_.read_only) make_data_folder_private(options_.data_dir);
   if (log_path.empty() && !options_.data_dir.empty()) log_path = options_.data_dir + "/vntemail.log";
   if (!log_path.empty()) log_file_ = open_private_log(log_path);
   Registry& r = Registry::instance();

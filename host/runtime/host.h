@@ -33,6 +33,7 @@ struct HostOptions {
   std::string mem_url;    // web base address
   std::string log_file;   // "" = data_dir/vntemail.log when data_dir is set
   bool log_to_stderr = true;
+  bool read_only = false;  // the data folder is only read: database opened read-only, nothing created
 };
 
 /// One logged host failure or notice.

@@ -1,7 +1,10 @@
 // `vntemail journal` and the outcome `vntemail send` reports: the real program on a real
-// data folder, a capture server on 127.0.0.1, and a second process holding the journal's
-// file locked.
+// data folder, a capture server on 127.0.0.1, a second process holding the journal's file
+// locked, and the commands that only read run on a read-only copy of the folder.
+#include <unistd.h>
+
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "cli/capture_server.h"
@@ -200,6 +203,82 @@ TEST_F(JournalCommandTest, ShowsListsApartEscapesControlsAndFilters) {
               std::string::npos)
         << err;
   }
+}
+
+// Every file of `folder` with its size and modification time, to see that nothing changed.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    std::string what = std::to_string(e.last_write_time().time_since_epoch().count());
+    if (e.is_regular_file()) what += " " + std::to_string(e.file_size());
+    files[fs::relative(e.path(), folder).string()] = what;
+  }
+  return files;
+}
+
+TEST_F(JournalCommandTest, ReadingCommandsWorkOnAReadOnlyFolderAndChangeNothingThere) {
+  if (::access("/usr/sbin/runuser", X_OK) != 0 && ::access("/sbin/runuser", X_OK) != 0) GTEST_SKIP() << "no runuser";
+  ASSERT_EQ(vntemail("init --demo"), 0);
+  spool_record("20261130-090000-000000001-1.json",
+               R"({"date": "2026-11-30", "heure": "09:00:00", "voie": "SMTP", "serveur": "smtp.exemple.fr:587",
+                   "a": "client@exemple.fr", "objet": "Facture parue", "code": 0, "composant": "VNTEFAC", "ident_doc": "42"})");
+  ASSERT_EQ(vntemail("journal"), 0);
+  // Still waiting in the copies: a reader there leaves it waiting.
+  spool_record("20261201-090000-000000001-1.json",
+               R"({"date": "2026-12-01", "heure": "09:00:00", "voie": "SMTP", "a": "client@exemple.fr",
+                   "objet": "Relance en attente", "code": 0})");
+  // Copies owned by `nobody`, who may not write them (root may write anything): one in step,
+  // one whose file an older release wrote.
+  char parent[] = "/tmp/vntemail-lecture-XXXXXX";
+  ASSERT_NE(mkdtemp(parent), nullptr);
+  const std::string copy = std::string(parent) + "/data", older = std::string(parent) + "/ancienne";
+  fs::copy(data(), copy, fs::copy_options::recursive);
+  fs::copy(data(), older, fs::copy_options::recursive);
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                         "c.execute('PRAGMA user_version = %d' % (c.execute('PRAGMA user_version').fetchone()[0] - 1))\" '" +
+                         older + "/vntemail.sqlite'")
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system(("chmod 755 '" + std::string(parent) + "' && chown -R nobody '" + copy + "' '" + older +
+                         "' && chmod -R a-w '" + copy + "' '" + older + "'")
+                            .c_str()),
+            0);
+  const auto before = snapshot(copy);
+  const auto before_older = snapshot(older);
+  auto as_nobody = [&](const std::string& folder, const std::string& args, std::string& out) {
+    const std::string command = "runuser -u nobody -- " + std::string(VNTEMAIL_BINARY) + " --data '" + folder +
+                                "' --user marie " + args + " >'" + file("out.txt") + "' 2>&1 </dev/null";
+    const int status = std::system(command.c_str());
+    out = read(file("out.txt"));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  struct Case {
+    std::string args;
+    std::string shown;
+  } cases[] = {
+      {"journal -n 0", "Facture parue"},
+      {"journal --json", "\"objet\": \"Facture parue\""},
+      {"templates list", "VNTEFAC"},
+      {"templates show vntefac", "VNTEFAC"},
+      {"templates export", "\"VNTEFAC\""},
+      {"templates preview VNTEFAC VNTEFAC 42", "F2026-0042"},
+  };
+  std::string out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(as_nobody(copy, c.args, out), 0) << out;
+    EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+  }
+  EXPECT_EQ(snapshot(copy), before);
+  // Nothing is upgraded where nothing may be written: the reason, and the folder as it was.
+  EXPECT_EQ(as_nobody(older, "journal -n 1", out), 1);
+  EXPECT_NE(out.find("doit être créée ou mise à jour par cette version du logiciel, mais son dossier est en lecture "
+                     "seule."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(snapshot(older), before_older);
+  std::error_code ec;
+  fs::remove_all(parent, ec);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Training documents from the command line: `init --demo` lists them, `vntemail send` takes
-// their kinds with --animateur, refuses what does not exist before the dialog opens, and the
-// terminal dialog offers the trainer picker.
+// their kinds with --animateur, refuses what does not exist before the dialog opens, the
+// terminal dialog offers the trainer picker, and commands run at the same moment on one data
+// folder each do all of their work.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,6 +52,25 @@ class TrainingSendTest : public CliTest {
     }
     return r;
   }
+  /// Runs each `vntemail` command line (a shell fragment) at the same moment; their exit
+  /// statuses, and their standard output and error in `outputs`.
+  std::vector<int> at_once(const std::vector<std::string>& commands, std::vector<std::string>& outputs) {
+    std::string script;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const std::string n = std::to_string(i);
+      script += "(" + std::string(VNTEMAIL_BINARY) + " --data '" + data() + "' --user marie " + commands[i] + " >'" +
+                file("out" + n) + "' 2>&1 </dev/null; echo $? >'" + file("status" + n) + "') &\n";
+    }
+    EXPECT_EQ(std::system((script + "wait\n").c_str()), 0);
+    std::vector<int> statuses;
+    outputs.clear();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const std::string status = read(file("status" + std::to_string(i)));
+      statuses.push_back(status.empty() ? -1 : std::stoi(status));
+      outputs.push_back(read(file("out" + std::to_string(i))));
+    }
+    return statuses;
+  }
   std::string store_;
   std::string init_out_;
   cli::CaptureServer server_;
@@ -92,6 +112,40 @@ TEST_F(TrainingSendTest, DemoListsTheDocumentsAndSendsThemWithYes) {
     EXPECT_EQ(stored_messages(store_), ++sent);
     EXPECT_EQ(stored(c.table, c.key_field, c.record, c.flag), "1");
     EXPECT_FALSE(fs::exists(pdf(c.file))) << "filed after sending";
+  }
+}
+
+TEST_F(TrainingSendTest, DocumentsSentAtTheSameMomentAreEachMarkedAndFiled) {
+  const std::string original = pdf("Attestation SEC2026A02.pdf");
+  fs::copy_file(original, file("attestation.pdf"));
+  ASSERT_EQ(vntemail("templates export --output '" + file("modeles.json") + "'"), 0);
+  constexpr int rounds = 3;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    for (const char* line : {"SEC2026A01", "SEC2026A02"})
+      fs::copy_file(file("attestation.pdf"), file(std::string(line) + ".pdf"), fs::copy_options::overwrite_existing);
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                             "c.execute('UPDATE \\\"BP.LPERS\\\" SET FLAG_A=0'); c.commit()\" '" +
+                             data() + "/vntemail.sqlite'")
+                                .c_str()),
+                0);
+    std::vector<std::string> outputs;
+    const std::vector<int> statuses =
+        at_once({"send ATTESTATION SEC2026A01 '" + file("SEC2026A01.pdf") + "' --yes",
+                 "send ATTESTATION SEC2026A02 '" + file("SEC2026A02.pdf") + "' --yes",
+                 "templates import '" + file("modeles.json") + "' --replace", "templates import '" + file("modeles.json") + "' --replace",
+                 "journal -n 1", "journal -n 1"},
+                outputs);
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+      EXPECT_EQ(statuses[i], 0) << outputs[i];
+      EXPECT_EQ(outputs[i].find("occupée"), std::string::npos) << outputs[i];
+      EXPECT_EQ(outputs[i].find("pas pu être marqué"), std::string::npos) << outputs[i];
+    }
+    EXPECT_EQ(stored_messages(store_), 2u * (round + 1));
+    for (const char* line : {"SEC2026A01", "SEC2026A02"}) {
+      EXPECT_EQ(stored("LPERS", "COFOR", line, "FLAG_A"), "1") << line;
+      EXPECT_FALSE(fs::exists(file(std::string(line) + ".pdf"))) << line << " filed after sending";
+    }
   }
 }
 

@@ -1,7 +1,12 @@
 // The command line of e-invoicing, with the real `vntemail` binary: the platform's settings
-// (the secret never shown, unsafe values refused) and `efacture status` updating the journal.
+// (the secret never shown, unsafe values refused), `efacture status` updating the journal, and
+// an interrupted submission leaving no copy of the invoice behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "efacture_fixture.h"
 #include "tests/cli/cli_fixture.h"
@@ -125,6 +130,55 @@ TEST_F(EfactureCommandTest, StatusAsksThePlatformAndUpdatesTheJournal) {
 
   EXPECT_EQ(vntemail("efacture status 999", &out, &err), 1);
   EXPECT_EQ(out, "Aucun dépôt de la facture « 999 » sur la plateforme de facturation.\n");
+}
+
+TEST_F(EfactureCommandTest, AnInterruptedSubmissionLeavesNoInvoiceCopyInTheTemporaryFolder) {
+  std::filesystem::create_directories(file("platform"));
+  PlatformServer platform(file("platform"), "silent");
+  ASSERT_NE(platform.port(), 0);
+  ASSERT_EQ(vntemail("init --demo"), 0);
+  write(file("secret"), kSecret + "\n");
+  ::chmod(file("secret").c_str(), 0600);
+  std::string out, err;
+  ASSERT_EQ(vntemail("settings --efacture-url " + platform.base_url() + " --efacture-token-url " + platform.token_url() +
+                         " --efacture-client-id " + kClientId + " --efacture-secret-file '" + file("secret") + "'",
+                     &out, &err),
+            0)
+      << err;
+  const std::string pdf = data() + "/demo/Facture F2026-0042.pdf";
+  auto work_folders = [](const std::string& tmp) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(tmp))
+      n += e.path().filename().string().rfind("vntemail-efacture-", 0) == 0;
+    return n;
+  };
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const std::string tmp = file("tmp-" + std::to_string(signal));
+    std::filesystem::create_directories(tmp);
+    const std::size_t asked = platform.requests().size();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0), ::dup2(null, 1), ::dup2(null, 2);
+      ::execl(VNTEMAIL_BINARY, VNTEMAIL_BINARY, "--data", data().c_str(), "--user", "marie", "efacture", "VNTEFAC",
+              "42", pdf.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The invoice is converted in its folder, then the platform is asked and never answers.
+    for (int i = 0; i < 600 && platform.requests().size() == asked; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(platform.requests().size(), asked);
+    EXPECT_EQ(work_folders(tmp), 1);
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(work_folders(tmp), 0);
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+  }
 }
 
 }  // namespace

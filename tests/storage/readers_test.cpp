@@ -1,4 +1,5 @@
-// A second process reads while the first writes, without "database is locked".
+// A second process reads while the first writes, and several processes write at once (a write
+// made while a walk is under way, a read-then-write in a transaction), without "database is locked".
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -6,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "storage_fixture.h"
 
@@ -116,6 +118,80 @@ TEST(Readers, ASecondProcessReadsWhileTheFirstWrites) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_GE(std::count(reports.begin(), reports.end(), '.'), 30);
   EXPECT_EQ(*templates.count(), initial_records + written);
+}
+
+// Child process: `rounds` times, starts a walk, writes its own record while the walk is under
+// way, then ends the walk; and adds one to the shared counter in a transaction (read, then
+// write). Exit status 0, or 1 with the failure on `report`.
+[[noreturn]] void write_alongside(const std::filesystem::path& folder, int writer, int rounds, int report) {
+  auto fail = [&](const std::string& what, const Error& e) {
+    std::string text = "writer " + std::to_string(writer) + ": " + what + ": " + e.message + " " + e.detail + "\n";
+    (void)!write(report, text.data(), text.size());
+    _exit(1);
+  };
+  auto db = Database::open(folder, test_catalog());
+  if (!db) fail("open", db.error());
+  StoredTable templates = *db->table("GESCOM", "VNTEMAIL");
+  for (int round = 0; round < rounds; ++round) {
+    auto cursor = templates.select();
+    if (!cursor) fail("select", cursor.error());
+    auto first = cursor->first();
+    if (!first) fail("first", first.error());
+    Record mine = templates.new_record();
+    (void)mine.set("CODE", "P" + std::to_string(writer) + "-" + std::to_string(round));
+    if (Status s = templates.insert(mine); !s) fail("insert during a walk", s.error());
+    for (;;) {
+      auto more = cursor->next();
+      if (!more) fail("walk after the write", more.error());
+      if (!*more) break;
+    }
+    auto transaction = db->begin();
+    if (!transaction) fail("begin", transaction.error());
+    auto counter = templates.read("COMPTEUR");
+    if (!counter) fail("read the counter", counter.error());
+    (void)counter->set("DESIG", std::to_string(std::stoi(counter->get("DESIG")) + 1));
+    if (Status s = templates.update(*counter); !s) fail("update the counter", s.error());
+    if (Status s = transaction->commit(); !s) fail("commit", s.error());
+  }
+  _exit(0);
+}
+
+TEST(Writers, SeveralProcessesWriteAtOnceAndNoWriteIsLost) {
+  constexpr int writers = 4, rounds = 30;
+  TempFolder folder;
+  {
+    Database db = open_or_fail(folder.path());
+    StoredTable templates = table_or_fail(db, "GESCOM", "VNTEMAIL");
+    ASSERT_TRUE(templates.insert(make_record(templates, {{"CODE", "COMPTEUR"}, {"DESIG", "0"}})).ok());
+  }  // closed before the fork
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  std::vector<pid_t> children;
+  for (int w = 0; w < writers; ++w) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(report[0]);
+      write_alongside(folder.path(), w, rounds, report[1]);
+    }
+    children.push_back(child);
+  }
+  close(report[1]);
+  std::string failures;
+  char buffer[512];
+  ssize_t got;
+  while ((got = read(report[0], buffer, sizeof buffer)) > 0) failures.append(buffer, static_cast<std::size_t>(got));
+  close(report[0]);
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << failures;
+  }
+  EXPECT_EQ(failures, "");
+  Database db = open_or_fail(folder.path());
+  StoredTable templates = table_or_fail(db, "GESCOM", "VNTEMAIL");
+  EXPECT_EQ(*templates.count({{"CODE", 1, Operator::BeginsWith, "P"}}), writers * rounds);
+  EXPECT_EQ(templates.read("COMPTEUR")->get("DESIG"), std::to_string(writers * rounds));
 }
 
 }  // namespace

@@ -16,14 +16,17 @@ namespace host::storage {
 namespace detail {
 struct Session;
 struct TableState;
+struct Walk;
 }  // namespace detail
 
 /// Walks the records of one selection in its order. While a walk is under way it holds a read
 /// snapshot of the file (other processes still read and write); close() or the end releases it.
+/// A write through the same database outside a transaction first reads the rest of the walk
+/// into memory and releases the snapshot; the walk then goes on from there, unchanged.
 /// Obtained from StoredTable::select(); keeps the database's connection alive.
 class Cursor {
  public:
-  Cursor(Cursor&& other) noexcept = default;
+  Cursor(Cursor&& other) noexcept;
   Cursor& operator=(Cursor&& other) noexcept;
   ~Cursor();
 
@@ -43,12 +46,11 @@ class Cursor {
   Cursor(std::shared_ptr<detail::Session> session, detail::TableState* state, std::string sql,
          detail::Statement statement, Record record);
   Result<bool> step();
+  void leave_session() noexcept;
 
   enum class Position { Before, On, End };
   std::shared_ptr<detail::Session> session_;  // keeps the connection open while the cursor lives
-  detail::TableState* state_ = nullptr;       // owned by session_
-  std::string sql_;                           // key of the statement cache
-  detail::Statement statement_;               // parameters bound once, kept across restarts
+  std::unique_ptr<detail::Walk> walk_;        // listed in session_; null once moved from
   Record record_;                             // the current record, reused at every step
   Position position_ = Position::Before;
 };

@@ -1,6 +1,7 @@
 #include "host/runtime/storage/database.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
@@ -73,6 +74,48 @@ Result<bool> file_in_step(const detail::Connection& db, const Catalog& catalog, 
   return field_dictionary_in_step(dictionary, catalog);
 }
 
+Error newer_file(const std::filesystem::path& path, std::int64_t version, int latest) {
+  return Error{ErrorKind::NewerFile,
+               "La base de données " + path.string() + " a été écrite par une version plus récente du logiciel.",
+               "schema version " + std::to_string(version) + ", this release knows up to " + std::to_string(latest)};
+}
+
+// The file opened read-only; null when it is missing or empty (nothing to read: it must be made).
+// On a folder that cannot be written SQLite cannot make the shared-memory file that WAL readers
+// use; the file is then read as immutable, which is right only when no -wal file holds
+// transactions not yet copied into it.
+Result<std::unique_ptr<detail::Connection>> open_for_reading(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec || size == 0) return std::unique_ptr<detail::Connection>();
+  auto connection = detail::Connection::open(path.string(), detail::Connection::Access::ReadOnly);
+  if (!connection) return connection.error();
+  int rc = SQLITE_OK;
+  {
+    auto probe = (*connection)->prepare("PRAGMA user_version");
+    if (!probe) return probe.error();
+    rc = sqlite3_step(probe->get());
+  }
+  if (rc == SQLITE_ROW) {
+    Status mapped = (*connection)->execute("PRAGMA mmap_size = " + std::to_string(mmap_bytes));
+    if (!mapped) return mapped.error();
+    return std::move(*connection);
+  }
+  if (rc != SQLITE_READONLY_DIRECTORY && rc != SQLITE_READONLY_CANTINIT && rc != SQLITE_CANTOPEN)
+    return (*connection)->error(rc, "PRAGMA user_version");
+  std::filesystem::path wal = path;
+  wal += "-wal";
+  auto wal_size = std::filesystem::file_size(wal, ec);
+  if (!ec && wal_size > 0) {
+    return Error{ErrorKind::Failure,
+                 "La base de données " + path.string() +
+                     " ne peut pas être lue dans un dossier en lecture seule : ses dernières écritures sont encore "
+                     "dans " + wal.string() + ". Ouvrez-la une fois dans un dossier modifiable.",
+                 "read-only folder, no -shm file, non-empty -wal file"};
+  }
+  return detail::Connection::open(path.string(), detail::Connection::Access::Immutable);
+}
+
 Status run_migrations(const detail::Connection& connection, std::vector<Migration> steps, int from_version) {
   std::sort(steps.begin(), steps.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
   MigrationContext context(connection);
@@ -112,23 +155,61 @@ Result<Database> Database::open(const std::filesystem::path& folder, Catalog cat
   for (const Migration& step : options.migrations) latest = std::max(latest, step.version);
 
   std::filesystem::path path = folder / file_name;
+  auto shared_catalog = std::make_shared<const Catalog>(std::move(catalog));
+  auto make = [&](std::unique_ptr<detail::Connection> connection) {
+    auto session = std::make_shared<detail::Session>();
+    session->connection = std::move(connection);
+    session->faults = options.faults;
+    for (const auto& table : shared_catalog->tables()) {
+      auto state = std::make_unique<detail::TableState>();
+      state->definition = table;
+      state->columns = detail::column_list(*table);
+      session->tables[detail::table_key(table->base, table->name)] = std::move(state);
+    }
+    return Database(session, shared_catalog, path);
+  };
+
+  if (options.read_only) {
+    auto reading = open_for_reading(path);
+    if (!reading) return reading.error();
+    if (*reading) {
+      Database database = make(std::move(*reading));
+      auto dictionary = database.table("@@", "$CHP$");
+      if (!dictionary) return dictionary.error();
+      const detail::Connection& db = *database.session_->connection;
+      sqlite3_busy_timeout(db.get(), options.busy_timeout_ms);
+      Status begun = db.execute("BEGIN");
+      if (!begun) return begun.error();
+      OpeningTransaction reading_check(db);
+      auto version = db.query_integer("PRAGMA user_version");
+      if (!version) return version.error();
+      if (*version > latest) return newer_file(path, *version, latest);
+      auto current = file_in_step(db, *shared_catalog, *dictionary, latest);
+      if (!current) return current.error();
+      Status ended = reading_check.commit();
+      if (!ended) return ended.error();
+      if (*current) {
+        database.session_->read_only = true;
+        return database;
+      }
+    }
+    // Missing, empty or older: made or upgraded below, when this folder may be written.
+    if (::access(folder.c_str(), W_OK) != 0 ||
+        (std::filesystem::exists(path, ec) && ::access(path.c_str(), W_OK) != 0)) {
+      return Error{ErrorKind::Failure,
+                   "La base de données " + path.string() +
+                       " doit être créée ou mise à jour par cette version du logiciel, mais son dossier est en "
+                       "lecture seule.",
+                   "read-only open: schema not in step and the folder cannot be written"};
+    }
+  }
+
   auto connection = detail::Connection::open(path.string());
   if (!connection) return connection.error();
-  auto session = std::make_shared<detail::Session>();
-  session->connection = std::move(*connection);
-  session->faults = options.faults;
-  const detail::Connection& db = *session->connection;
+  Database database = make(std::move(*connection));
+  const detail::Connection& db = *database.session_->connection;
   Status configured = configure(db, options.busy_timeout_ms);
   if (!configured) return configured.error();
-
-  auto shared_catalog = std::make_shared<const Catalog>(std::move(catalog));
-  for (const auto& table : shared_catalog->tables()) {
-    auto state = std::make_unique<detail::TableState>();
-    state->definition = table;
-    state->columns = detail::column_list(*table);
-    session->tables[detail::table_key(table->base, table->name)] = std::move(state);
-  }
-  Database database(session, shared_catalog, path);
   auto dictionary = database.table("@@", "$CHP$");
   if (!dictionary) return dictionary.error();
 
@@ -146,16 +227,12 @@ Result<Database> Database::open(const std::filesystem::path& folder, Catalog cat
   }
 
   // IMMEDIATE takes the write lock now: two processes upgrading at once take turns.
-  Status begun = db.execute("BEGIN IMMEDIATE");
+  Status begun = db.begin_writing();
   if (!begun) return begun.error();
   OpeningTransaction opening(db);
   auto version = db.query_integer("PRAGMA user_version");
   if (!version) return version.error();
-  if (*version > latest) {
-    return Error{ErrorKind::NewerFile,
-                 "La base de données " + path.string() + " a été écrite par une version plus récente du logiciel.",
-                 "schema version " + std::to_string(*version) + ", this release knows up to " + std::to_string(latest)};
-  }
+  if (*version > latest) return newer_file(path, *version, latest);
   auto empty = detail::is_empty_file(db);
   if (!empty) return empty.error();
   // A new file is made at the current layout directly; the steps are for older files.
@@ -194,7 +271,12 @@ Result<Transaction> Database::begin() {
     return Error{ErrorKind::Failure, "Une transaction est déjà en cours sur la base de données " + path_.string() + ".",
                  "nested transaction"};
   }
-  Status begun = db.execute("BEGIN IMMEDIATE");
+  if (session_->read_only) {
+    return Error{ErrorKind::Failure, "La base de données " + path_.string() + " est ouverte en lecture seule.",
+                 "begin on a read-only connection"};
+  }
+  session_->end_reads();
+  Status begun = db.begin_writing();
   if (!begun) return begun.error();
   return Transaction(session_);
 }
@@ -216,6 +298,8 @@ Status Database::check_integrity() const {
   }
   return {};
 }
+
+bool Database::read_only() const { return session_->read_only; }
 
 int Database::schema_version() const {
   auto version = session_->connection->query_integer("PRAGMA user_version");

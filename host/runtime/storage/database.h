@@ -32,6 +32,10 @@ struct Session;
 struct OpenOptions {
   std::vector<Migration> migrations = host_migrations();  ///< steps for files of older releases
   int busy_timeout_ms = 5000;  ///< how long an operation waits while another process writes
+  /// Never write: the file is opened read-only (a folder on a read-only medium works) and no step
+  /// of an upgrade runs; every write is refused. A file that is missing, empty or of an older
+  /// release is opened for writing as usual when the folder and file may be written.
+  bool read_only = false;
   FaultPlan* faults = nullptr;  ///< tests only: writes fail when it says so; must outlive the Database
 };
 
@@ -48,15 +52,17 @@ class Database {
   /// timeout; then, in one transaction, runs the migration steps the file lacks, creates the
   /// catalog's tables or adds their new columns, and brings "@@"."$CHP$" in step with the
   /// catalog (added to it when absent). Fails with Failure (folder missing, file unreadable, a
-  /// step that failed: nothing changed), NewerFile (a later release's file: left untouched), Busy,
-  /// or InvalidValue (a bad definition in the catalog).
+  /// step that failed: nothing changed; read-only and a file that cannot be written needs
+  /// upgrading), NewerFile (a later release's file: left untouched), Busy, or InvalidValue (a
+  /// bad definition in the catalog).
   static Result<Database> open(const std::filesystem::path& folder, Catalog catalog, OpenOptions options = {});
 
   /// The table (base, name), ASCII case ignored; UnknownName when the catalog has no such table.
   Result<StoredTable> table(std::string_view base, std::string_view name) const;
 
-  /// Starts a transaction holding the write lock, so that several writes commit together.
-  /// Fails with Busy (another process writes longer than the timeout) or Failure (one is open).
+  /// Starts a transaction holding the write lock, so that several writes commit together; the
+  /// cursors under way are read ahead first. Fails with Busy (another process writes longer than
+  /// a few busy timeouts) or Failure (one is open, or the file was opened read-only).
   Result<Transaction> begin();
 
   /// Runs SQLite's integrity check; Failure ("... est endommagée.") with the findings as detail.
@@ -67,6 +73,8 @@ class Database {
   const Catalog& catalog() const { return *catalog_; }
   /// Full path of the file.
   const std::filesystem::path& path() const { return path_; }
+  /// True when opened read-only: every write is refused.
+  bool read_only() const;
 
  private:
   Database(std::shared_ptr<detail::Session> session, std::shared_ptr<const Catalog> catalog,

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+
 namespace host::storage::detail {
 
 void Statement::reset() const noexcept {
@@ -13,10 +15,47 @@ void Statement::reset() const noexcept {
 
 void Statement::Finalize::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 
-Result<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
+namespace {
+
+// A writer holding the lock longer than one busy timeout (a big import, a checkpoint) gets this
+// many more rounds of waiting before the operation reports Busy.
+constexpr int busy_rounds = 3;
+
+bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
+
+// A file name as a URI, for the options that only URIs carry.
+std::string file_uri(const std::string& path, const char* query) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      uri += hex;
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri + "?" + query;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, Access access) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  int rc = SQLITE_OK;
+  switch (access) {
+    case Access::ReadWrite:
+      rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
+      break;
+    case Access::ReadOnly:
+      rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+      break;
+    case Access::Immutable:
+      rc = sqlite3_open_v2(file_uri(path, "mode=ro&immutable=1").c_str(), &db,
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+      break;
+  }
   if (rc != SQLITE_OK) {
     std::string detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
@@ -50,6 +89,13 @@ Status Connection::execute(std::string_view sql) const {
   return {};
 }
 
+Status Connection::begin_writing() const {
+  Status begun = execute("BEGIN IMMEDIATE");
+  for (int round = 0; round < busy_rounds && !begun && begun.error().kind == ErrorKind::Busy; ++round)
+    begun = execute("BEGIN IMMEDIATE");
+  return begun;
+}
+
 Result<std::int64_t> Connection::query_integer(std::string_view sql) const {
   auto statement = prepare(sql);
   if (!statement) return statement.error();
@@ -81,6 +127,16 @@ Error Connection::error(int rc, std::string_view doing) const {
     default:
       return Error{ErrorKind::Failure, "Erreur d'accès à la base de données " + path_ + ".", detail};
   }
+}
+
+int step_write(const Connection& connection, sqlite3_stmt* statement) {
+  int rc = sqlite3_step(statement);
+  // Inside a transaction the lock is already ours; a Busy there is for the transaction's owner.
+  for (int round = 0; round < busy_rounds && is_busy(rc) && sqlite3_get_autocommit(connection.get()) != 0; ++round) {
+    sqlite3_reset(statement);  // keeps the bound values
+    rc = sqlite3_step(statement);
+  }
+  return rc;
 }
 
 int bind(sqlite3_stmt* statement, int index, const SqlValue& value, bool copy) {

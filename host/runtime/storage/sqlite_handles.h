@@ -49,8 +49,14 @@ class StatementUse {
 /// Owns one SQLite connection; closed on destruction.
 class Connection {
  public:
-  /// Opens (creating when missing) the file at `path`. Fails with Failure, message naming the file.
-  static Result<std::unique_ptr<Connection>> open(const std::string& path);
+  /// How open() reaches the file.
+  enum class Access {
+    ReadWrite,  ///< read and write, the file created when missing
+    ReadOnly,   ///< never writes; the file must exist
+    Immutable,  ///< read only, on a medium nobody writes: no lock, no -shm file, the -wal ignored
+  };
+  /// Opens the file at `path`. Fails with Failure, message naming the file.
+  static Result<std::unique_ptr<Connection>> open(const std::string& path, Access access = Access::ReadWrite);
   /// Takes ownership of an open connection; open() is the way to get one.
   Connection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   ~Connection();
@@ -66,6 +72,9 @@ class Connection {
   Result<Statement> prepare(std::string_view sql) const;
   /// Runs SQL that returns no rows (one or more statements).
   Status execute(std::string_view sql) const;
+  /// Starts a transaction that holds the write lock from its first statement (BEGIN IMMEDIATE),
+  /// trying again a few times when another writer kept the lock past the busy timeout. Busy then.
+  Status begin_writing() const;
   /// Runs a query whose answer is one integer (a pragma, a count).
   Result<std::int64_t> query_integer(std::string_view sql) const;
 
@@ -76,6 +85,10 @@ class Connection {
   sqlite3* db_;       // never null
   std::string path_;  // for messages
 };
+
+/// Steps a write statement; outside a transaction, a write that found the file still locked
+/// after the busy timeout is tried again a few times. Returns SQLite's result code.
+int step_write(const Connection& connection, sqlite3_stmt* statement);
 
 /// Binds `value` to parameter `index` (1-based). Texts are copied when `copy`; otherwise
 /// they must outlive the statement's run. Returns SQLite's result code.

@@ -47,6 +47,18 @@ const Record& as_written(const Record& record, std::optional<Record>& copy) {
   return *copy;
 }
 
+// Refuses a write on a file opened read-only, before SQLite sees it; otherwise ends the walks
+// under way, so that the write never starts inside a read snapshot.
+Status prepare_write(detail::Session& session) {
+  if (session.read_only) {
+    return Error{ErrorKind::Failure,
+                 "La base de données " + session.connection->path() + " est ouverte en lecture seule.",
+                 "write on a read-only connection"};
+  }
+  session.end_reads();
+  return {};
+}
+
 }  // namespace
 
 const TableDef& StoredTable::definition() const { return *state_->definition; }
@@ -185,6 +197,7 @@ Result<std::int64_t> StoredTable::count(const std::vector<Criterion>& criteria) 
 }
 
 Status StoredTable::insert(const Record& given) {
+  if (Status writable = prepare_write(*session_); !writable) return writable;
   if (session_->faults != nullptr && session_->faults->should_fail(FaultSite::TableWrite)) return injected_fault();
   std::optional<Record> derived;
   const Record& record = as_written(given, derived);
@@ -202,7 +215,7 @@ Status StoredTable::insert(const Record& given) {
   detail::StatementUse use(state.insert);
   Status bound = bind_all(connection, state.insert.get(), *values, false);
   if (!bound) return bound;
-  int rc = sqlite3_step(state.insert.get());
+  int rc = detail::step_write(connection, state.insert.get());
   if (is_key_conflict(rc)) return duplicate(record.key());
   if (rc != SQLITE_DONE) return connection.error(rc, "insert into " + qualified_name(definition()));
   return {};
@@ -211,6 +224,7 @@ Status StoredTable::insert(const Record& given) {
 Status StoredTable::update(const Record& record) { return update(record.key(), record); }
 
 Status StoredTable::update(std::string_view key, const Record& given) {
+  if (Status writable = prepare_write(*session_); !writable) return writable;
   if (session_->faults != nullptr && session_->faults->should_fail(FaultSite::TableWrite)) return injected_fault();
   std::optional<Record> derived;
   const Record& record = as_written(given, derived);
@@ -236,7 +250,7 @@ Status StoredTable::update(std::string_view key, const Record& given) {
   if (!bound) return bound;
   int rc = detail::bind(state.update.get(), static_cast<int>(values->size()) + 1, *bound_key, false);
   if (rc != SQLITE_OK) return connection.error(rc, "bind key");
-  rc = sqlite3_step(state.update.get());
+  rc = detail::step_write(connection, state.update.get());
   if (is_key_conflict(rc)) return duplicate(record.key());
   if (rc != SQLITE_DONE) return connection.error(rc, "update " + qualified_name(definition()));
   if (sqlite3_changes64(connection.get()) == 0) return not_found(key);
@@ -244,6 +258,7 @@ Status StoredTable::update(std::string_view key, const Record& given) {
 }
 
 Status StoredTable::remove(std::string_view key) {
+  if (Status writable = prepare_write(*session_); !writable) return writable;
   if (session_->faults != nullptr && session_->faults->should_fail(FaultSite::TableWrite)) return injected_fault();
   const detail::Connection& connection = *session_->connection;
   detail::TableState& state = *state_;
@@ -256,7 +271,7 @@ Status StoredTable::remove(std::string_view key) {
   detail::StatementUse use(state.remove);
   int rc = detail::bind(state.remove.get(), 1, *bound_key, false);
   if (rc != SQLITE_OK) return connection.error(rc, "bind key");
-  rc = sqlite3_step(state.remove.get());
+  rc = detail::step_write(connection, state.remove.get());
   if (rc != SQLITE_DONE) return connection.error(rc, "delete from " + qualified_name(definition()));
   if (sqlite3_changes64(connection.get()) == 0) return not_found(key);
   return {};

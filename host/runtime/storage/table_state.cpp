@@ -20,6 +20,28 @@ TableState* Session::find(std::string_view base, std::string_view name) const {
   return it == tables.end() ? nullptr : it->second.get();
 }
 
+void Session::end_reads() noexcept {
+  // In a transaction begun with the write lock, reads and writes share its snapshot safely.
+  if (sqlite3_get_autocommit(connection->get()) == 0) return;
+  for (Walk* walk : walks) {
+    sqlite3_stmt* statement = walk->statement.get();
+    if (statement == nullptr || sqlite3_stmt_busy(statement) == 0) continue;
+    try {
+      Record row(walk->state->definition);
+      int rc;
+      while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        load_row(statement, row);
+        walk->ahead.push_back(row);
+      }
+      if (rc != SQLITE_DONE) walk->ahead_error = connection->error(rc, "step " + walk->sql);
+    } catch (...) {
+      walk->ahead_error = Error{ErrorKind::Failure, "Mémoire insuffisante pour parcourir la table.", "read ahead"};
+    }
+    sqlite3_reset(statement);
+    walk->parked = true;
+  }
+}
+
 void load_row(sqlite3_stmt* statement, Record& record) {
   const TableDef& table = record.table();
   int column = 0;

@@ -2,11 +2,14 @@
 // table's definition and its prepared statements. Internal to the storage library.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "host/runtime/faults.h"
 #include "host/runtime/storage/record.h"
@@ -27,14 +30,32 @@ struct TableState {
   std::unordered_map<std::string, Statement> idle;  ///< selections and counts by SQL text, not in use
 };
 
+/// The statement of one cursor's walk. A walk under way holds a read snapshot; a write must not
+/// start inside it (it could not take the lock once another process has written), so before a
+/// write the session reads the rest of the walk ahead and ends its statement.
+struct Walk {
+  TableState* state = nullptr;       ///< owned by the session
+  std::string sql;                   ///< key of the statement cache
+  Statement statement;               ///< parameters bound once, kept across restarts
+  std::deque<Record> ahead;          ///< rows read ahead, given before the walk ends
+  std::optional<Error> ahead_error;  ///< the failure met while reading ahead, given after those rows
+  bool parked = false;               ///< the statement was ended early: the walk goes on from `ahead`
+};
+
 /// One open file: the connection and the tables of its catalog.
 struct Session {
   std::unique_ptr<Connection> connection;  ///< declared first: destroyed after the statements
   std::map<std::string, std::unique_ptr<TableState>> tables;  ///< by table_key()
+  std::vector<Walk*> walks;  ///< the walks of the live cursors, which add and remove themselves
   FaultPlan* faults = nullptr;  ///< tests only: consulted before each write; null = never fails
+  bool read_only = false;       ///< opened read-only: every write is refused before it reaches SQLite
 
   /// The state of (base, name), ASCII case ignored; null when the catalog has no such table.
   TableState* find(std::string_view base, std::string_view name) const;
+  /// Outside a transaction, ends every walk under way after reading its remaining rows ahead,
+  /// so that no read snapshot is open when a write starts. A failure reading ahead is kept for
+  /// the walk's caller.
+  void end_reads() noexcept;
 };
 
 /// How Session::tables is keyed: "BASE.NAME" in ASCII upper case.
