@@ -1,9 +1,13 @@
 // The sent-mail journal on a real SQLite file: a file of the first layout migrated with its
-// records kept, lists never cut, spool files added once, queries by date and document.
+// records kept, lists never cut, spool files added once, queries by date and document, and
+// records written by several processes at once each kept once.
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "component_fixture.h"
@@ -81,6 +85,42 @@ TEST_F(MailJournalTest, FirstLayoutIsMigratedWithEveryRecordAndItsState) {
   EXPECT_EQ(newest->front().copy, "ECHEC");
   EXPECT_EQ(newest->front().copy_text, e.copy_text);
   EXPECT_EQ(host::journal_json(newest->front()).value("copie", ""), "ECHEC");
+}
+
+TEST_F(MailJournalTest, RecordsWrittenByProcessesAtOnceAreEachKeptOnce) {
+  constexpr int writers = 4, records = 15;
+  ASSERT_TRUE(host::journal_size(*host).ok());  // the file made before the processes start
+  std::vector<pid_t> children;
+  for (int w = 0; w < writers; ++w) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      host::HostOptions o;
+      o.data_dir = dir.path();
+      o.log_to_stderr = false;
+      host::Host mine(o);
+      host::install_components(mine);
+      for (int r = 0; r < records; ++r) {
+        host::JournalEntry e;
+        e.route = "SMTP";
+        e.subject = "Envoi " + std::to_string(w) + "-" + std::to_string(r);
+        if (!host::write_journal_entry(mine, e)) _exit(1);
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  auto all = host::read_journal(*host, 0);
+  ASSERT_TRUE(all.ok());
+  std::map<std::string, int> kept;
+  for (const host::JournalEntry& e : *all) ++kept[e.subject];
+  EXPECT_EQ(all->size(), std::size_t{writers * records});
+  EXPECT_EQ(kept.size(), std::size_t{writers * records});
 }
 
 TEST_F(MailJournalTest, QueriesByDateDocumentRecipientAndResultAndPages) {
