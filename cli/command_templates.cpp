@@ -12,6 +12,7 @@
 
 #include "cli/command.h"
 #include "cli/module_calls.h"
+#include "cli/printable.h"
 #include "cli/template_edit.h"
 #include "cli/templates_json.h"
 #include "host/components/file_io.h"
@@ -50,8 +51,9 @@ std::vector<st::Record> all_templates(host::Host& host) {
   return out;
 }
 
-// Pads or cuts to `width` characters, for the columns of the list.
-std::string column(const std::string& s, std::size_t width) {
+// Pads or cuts to `width` characters, for the columns of the list; stored text is escaped.
+std::string column(const std::string& stored, std::size_t width) {
+  const std::string s = printable(stored);
   std::size_t n = host::text::length(s);
   if (n > width) return host::text::substring(s, 1, static_cast<long>(width) - 1) + "…";
   return s + std::string(width - n, ' ');
@@ -61,11 +63,11 @@ int list(host::Host& host) {
   auto records = all_templates(host);
   // The code column is as wide as the longest code: a code is what the user types next.
   std::size_t code_width = 10;
-  for (const st::Record& r : records) code_width = std::max(code_width, host::text::length(r.get("CODE")));
+  for (const st::Record& r : records) code_width = std::max(code_width, host::text::length(printable(r.get("CODE"))));
   fmt::print("{} {} {} {}\n", column("CODE", code_width), column("DÉSIGNATION", 44), column("DEST", 8), "OBJET");
   for (const st::Record& r : records)
     fmt::print("{} {} {} {}\n", column(r.get("CODE"), code_width), column(r.get("DESIG"), 44),
-               column(r.get("DEST"), 8), r.get("OBJET_EMAIL"));
+               column(r.get("DEST"), 8), printable(r.get("OBJET_EMAIL")));
   fmt::print("{} modèle(s).\n", records.size());
   return 0;
 }
@@ -87,16 +89,18 @@ int show(host::Host& host, const std::string& code) {
     std::fprintf(stderr, "Erreur : %s\n", record.error().message.c_str());
     return 1;
   }
-  const st::Record& r = *record;
-  fmt::print("Code          : {}\nDésignation   : {}\nType          : {}\n", r.get("CODE"), r.get("DESIG"), r.get("TYPE"));
-  fmt::print("Destinataires : {}  {}\nCopie         : {}  {}\nCopie cachée  : {}  {}\n", r.get("DEST"),
-             r.get("EMAIL_DEST"), r.get("DEST_COPIE"), r.get("EMAIL_DEST_COPIE"), r.get("DEST_COPIE_CACHEE"),
-             r.get("EMAIL_DEST_CACHEE"));
-  fmt::print("Objet         : {}\nMessage       :\n{}\n", r.get("OBJET_EMAIL"), template_message(r));
+  // Every stored text is escaped: a template may come from anywhere.
+  const st::Record& stored = *record;
+  auto r = [&stored](const char* field, int entry = 1) { return printable(stored.get(field, entry)); };
+  fmt::print("Code          : {}\nDésignation   : {}\nType          : {}\n", r("CODE"), r("DESIG"), r("TYPE"));
+  fmt::print("Destinataires : {}  {}\nCopie         : {}  {}\nCopie cachée  : {}  {}\n", r("DEST"),
+             r("EMAIL_DEST"), r("DEST_COPIE"), r("EMAIL_DEST_COPIE"), r("DEST_COPIE_CACHEE"),
+             r("EMAIL_DEST_CACHEE"));
+  fmt::print("Objet         : {}\nMessage       :\n{}\n", r("OBJET_EMAIL"), printable_lines(template_message(stored)));
   fmt::print("Balises       :\n");
   for (int e = 1; e <= 10; ++e) {
-    if (r.get("NOMTAG", e).empty()) continue;
-    fmt::print("  [{}] = {}  ({})\n", r.get("NOMTAG", e), r.get("CODECHAMPTAG", e), r.get("LIBELTAG", e));
+    if (r("NOMTAG", e).empty()) continue;
+    fmt::print("  [{}] = {}  ({})\n", r("NOMTAG", e), r("CODECHAMPTAG", e), r("LIBELTAG", e));
   }
   return 0;
 }
@@ -169,7 +173,8 @@ int preview(host::Host& host, const std::string& code, const std::string& compon
     return 1;
   }
   fmt::print("À            : {}\nCc           : {}\nCci          : {}\nObjet        : {}\nMessage      :\n{}\n",
-             a.str(), cc.str(), cci.str(), objet.str(), message.str());
+             printable(a.str()), printable(cc.str()), printable(cci.str()), printable(objet.str()),
+             printable_lines(message.str()));
   if (balises.estVide()) {
     fmt::print("Toutes les balises ont une valeur pour ce document.\n");
   } else {
@@ -178,7 +183,7 @@ int preview(host::Host& host, const std::string& code, const std::string& compon
     for (std::size_t start = 0; start <= lines.size();) {
       std::size_t end = lines.find('\n', start);
       if (end == std::string::npos) end = lines.size();
-      fmt::print("  {}\n", lines.substr(start, end - start));
+      fmt::print("  {}\n", printable(lines.substr(start, end - start)));
       start = end + 1;
     }
   }

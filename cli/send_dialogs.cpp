@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/printable.h"
 #include "host/runtime/screen.h"
 #include "host/runtime/text/utf8.h"
 
@@ -265,7 +266,8 @@ void SendDialogs::show_screen(const host::ScreenModel& screen, const host::Scree
     if (!is_bound(c) || c.secret || !p.usable()) continue;
     std::optional<std::string> value = screen.value_of ? screen.value_of(c.name) : std::nullopt;
     if (!value) continue;
-    std::string shown = shown_value(c, *value);
+    // A subject or a message from a template may hold anything: the terminal gets it escaped.
+    std::string shown = printable_lines(shown_value(c, *value));
     std::string label = padded(label_of(c, screen), 16);
     if (shown.find('\n') != std::string::npos) {
       std::fprintf(out_, "  %s\n", paint(label, "1").c_str());

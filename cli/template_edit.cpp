@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/printable.h"
 #include "cli/template_editor_view.h"
 #include "cli/templates_json.h"
 #include "host/runtime/calls.h"
@@ -58,7 +59,7 @@ int edit_template(const GlobalOptions& global, const std::string& code, bool tra
     host::run_module(host, nullptr, "VNTEMAIL", program, &evt);
     std::optional<st::Record> after = ident.str().empty() ? std::nullopt : stored_template(host, ident.str());
     if (after && as_text(after) != as_text(before)) {
-      std::printf("Modèle %s enregistré.\n", after->get("CODE").c_str());
+      std::printf("Modèle %s enregistré.\n", printable(after->get("CODE")).c_str());
     } else {
       std::printf("Aucun modèle %s.\n", creating ? "créé" : "modifié");
     }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/printable.h"
 #include "host/runtime/screen.h"
 #include "host/runtime/screen_definition.h"
 #include "host/runtime/text/utf8.h"
@@ -65,6 +66,9 @@ std::string value(const host::ScreenModel& screen, const std::string& name) {
   return screen.value_of(name).value_or("");
 }
 
+// The value as the form shows it: a stored text may hold anything, the terminal gets it escaped.
+std::string shown(const host::ScreenModel& screen, const std::string& name) { return printable(value(screen, name)); }
+
 // "a+ 2" -> the number after the command's word; 0 when there is none.
 int number_after(const std::string& line, std::size_t from) {
   while (from < line.size() && line[from] == ' ') ++from;
@@ -91,32 +95,32 @@ std::string label_of(const host::ScreenModel& screen, const char* name, const ch
 
 void TemplateEditorView::show_form(const host::ScreenModel& screen) {
   const std::vector<Role> roles = roles_of(screen);
-  std::fprintf(out(), "\n── Modèle de mail %s ──\n", value(screen, "CODE").c_str());
+  std::fprintf(out(), "\n── Modèle de mail %s ──\n", shown(screen, "CODE").c_str());
   for (const auto& [name, fallback] : {std::pair{"CODE", "Code"}, std::pair{"DESIG", "Désignation"}})
-    std::fprintf(out(), "%s%s\n", caption(label_of(screen, name, fallback)).c_str(), value(screen, name).c_str());
+    std::fprintf(out(), "%s%s\n", caption(label_of(screen, name, fallback)).c_str(), shown(screen, name).c_str());
   for (const List& l : kLists) {
-    std::string shown;
+    std::string recipients;
     if (value(screen, l.kind) == "1") {
       for (const Role& r : roles)
         if (value(screen, std::string("VADR_") + r.key + "_" + l.suffix) == "1")
-          shown += (shown.empty() ? "" : ", ") + r.label;
-      if (shown.empty()) shown = "(aucun rôle choisi)";
+          recipients += (recipients.empty() ? "" : ", ") + r.label;
+      if (recipients.empty()) recipients = "(aucun rôle choisi)";
     } else {
-      shown = value(screen, l.addresses);
-      shown = shown.empty() ? "(personne)" : "adresses fixes : " + shown;
+      recipients = value(screen, l.addresses);
+      recipients = recipients.empty() ? "(personne)" : "adresses fixes : " + printable(recipients);
     }
-    std::fprintf(out(), "%s%s\n", caption(l.label).c_str(), shown.c_str());
+    std::fprintf(out(), "%s%s\n", caption(l.label).c_str(), recipients.c_str());
   }
   std::fprintf(out(), "%s%s\n", caption(label_of(screen, "OBJET_EMAIL", "Objet")).c_str(),
-               value(screen, "OBJET_EMAIL").c_str());
+               shown(screen, "OBJET_EMAIL").c_str());
   std::fprintf(out(), "%s%s\n", caption(label_of(screen, "V_MESSMAIL", "Message")).c_str(),
-               host::with_line_breaks(value(screen, "V_MESSMAIL")).c_str());
+               printable_lines(host::with_line_breaks(value(screen, "V_MESSMAIL"))).c_str());
   std::fprintf(out(), "  Variables    :%s\n", screen.state("LIBEL1").visible && !screen.state("LIBEL1").label.empty()
                                         ? ""
                                         : " (aucune)");
   for (int i = 1; i <= 10; ++i) {
     host::ControlState line = screen.state("LIBEL" + std::to_string(i));
-    if (line.visible && !line.label.empty()) std::fprintf(out(), "    %d. %s\n", i, line.label.c_str());
+    if (line.visible && !line.label.empty()) std::fprintf(out(), "    %d. %s\n", i, printable(line.label).c_str());
   }
   std::fprintf(out(), "  Rôles        :");
   for (std::size_t i = 0; i < roles.size(); ++i)
@@ -189,7 +193,11 @@ host::ScreenAction TemplateEditorView::next_action(const host::ScreenModel& scre
   if (!pending_.empty()) {
     host::ScreenAction a = pending_.front();
     pending_.pop_front();
-    return a;
+    // Each step is checked as the screen stands after the one before (ticking a list's box
+    // may forbid some of its roles): what the program forbids or hides is refused, and the
+    // rest of the command with it.
+    if (!refuse(screen, a)) return a;
+    pending_.clear();
   }
   if (!can_answer()) {
     notice("(pas de réponse possible : écran " + screen.screen + " fermé sans enregistrer)");

@@ -1,6 +1,7 @@
 #include "cli/templates_json.h"
 
 #include "host/runtime/storage/table_def.h"
+#include "host/runtime/text/printable.h"
 #include "host/runtime/text/utf8.h"
 
 namespace cli {
@@ -18,12 +19,22 @@ bool is_slice(const std::string& name) { return name == kSlices[1] || name == kS
 
 st::Error bad(const std::string& code, const std::string& text) {
   return st::Error{st::ErrorKind::InvalidValue,
-                   "Modèle " + (code.empty() ? std::string("sans code") : code) + " : " + text, "template import"};
+                   "Modèle " + (code.empty() ? std::string("sans code") : host::text::printable(code)) + " : " + text, "template import"};
 }
 
 // A JSON value as the text the table stores: strings as they stand, numbers in their spelling.
-st::Result<std::string> as_text(const json& value, const std::string& code, const std::string& field) {
-  if (value.is_string()) return value.get<std::string>();
+// A message keeps its line breaks and tabs; every other text is one line.
+st::Result<std::string> as_text(const json& value, const std::string& code, const std::string& field,
+                                bool multi_line = false) {
+  if (value.is_string()) {
+    // Shown later on terminals: an escape sequence or a bell in a template is never meant.
+    std::string text = value.get<std::string>();
+    const std::string bad_char = host::text::forbidden_character(text, multi_line);
+    if (!bad_char.empty())
+      return bad(code, "le champ " + field + " contient un caractère de contrôle ou un octet invalide (" + bad_char +
+                           ") ; il est refusé.");
+    return text;
+  }
   if (value.is_number_integer()) return std::to_string(value.get<long long>());
   if (value.is_null()) return std::string();
   return bad(code, "le champ " + field + " doit être un texte.");
@@ -81,9 +92,9 @@ st::Result<st::Record> template_from_json(const json& object, const st::Record& 
   if (code.empty()) return bad(code, "le champ CODE manque ou est vide.");
   for (const auto& [name, value] : object.items()) {
     const st::FieldDef* field = st::find_field(record.table(), name);
-    if (field == nullptr || is_slice(field->name)) return bad(code, "champ inconnu : " + name + ".");
+    if (field == nullptr || is_slice(field->name)) return bad(code, "champ inconnu : " + host::text::printable(name) + ".");
     if (field->name == kSlices[0]) {
-      auto text = as_text(value, code, name);
+      auto text = as_text(value, code, name, /*multi_line=*/true);
       if (!text) return text.error();
       if (st::Status s = set_template_message(record, *text); !s) return bad(code, s.error().message);
       continue;

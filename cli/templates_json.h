@@ -31,7 +31,7 @@ nlohmann::ordered_json template_to_json(const host::storage::Record& record);
 
 /// A JSON object as a template record of `empty`'s table. Fails naming the template and the
 /// field: an unknown field, a value of the wrong type, a text over its width, a message over
-/// 765 characters, no CODE.
+/// 765 characters, no CODE, a control character (a line break or tab only in the message).
 host::storage::Result<host::storage::Record> template_from_json(const nlohmann::ordered_json& object,
                                                                 const host::storage::Record& empty);
 

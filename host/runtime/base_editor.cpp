@@ -6,6 +6,7 @@
 #include "host/runtime/host.h"
 #include "host/runtime/program_state.h"
 #include "host/runtime/request_text.h"
+#include "host/runtime/screen_rules.h"
 #include "host/runtime/shield.h"
 #include "host/runtime/table_binding.h"
 #include "host/runtime/value_text.h"
@@ -448,6 +449,14 @@ bool set_base_control(Automate& program, const std::string& name, const std::str
     if (g->etat().host != nullptr && !g->etat().host->screen(g->etat().program).state(name).allowed) {
       g->BoiteMessage(Bsegestion::texteChampInterdit(name));
       return true;
+    }
+    // Codes, designations and subjects are shown on terminals and in lists: an escape
+    // sequence or a bell typed (or pasted) into one is refused, whatever the front-end.
+    if (g->etat().host != nullptr) {
+      if (auto why = value_refused(g->etat().host->screen(g->etat().program).screen, name, value)) {
+        g->BoiteMessage(*why);
+        return true;
+      }
     }
     t.ecrire(f->name, entry, text_value(value));
     g->ecran().affiche(name);

@@ -59,7 +59,8 @@ void list_display(Bseacc& list);
 void list_reload(Bseacc& list);
 
 /// A value typed into control `name` that is not a program variable: a field of the editor's
-/// record, or the list's filter. False when the program has no such control.
+/// record, or the list's filter. False when the program has no such control. A value refused
+/// (viewing, a forbidden control, a control character in a one-line field) is said in a message.
 bool set_base_control(Automate& program, const std::string& name, const std::string& value);
 /// The shown value of such a control; nullopt when there is none.
 std::optional<std::string> base_control_value(Automate& program, const std::string& name);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "host/runtime/screen.h"
+#include "host/runtime/screen_rules.h"
+#include "host/runtime/text/printable.h"
 
 namespace host {
 
@@ -57,8 +59,8 @@ std::optional<std::string> TerminalDialogs::read_line(bool secret) {
 }
 
 void TerminalDialogs::message(std::string_view title, std::string_view text, int) {
-  if (!title.empty()) std::fprintf(out_, "%s\n", bold(title).c_str());
-  std::fprintf(out_, "%s\n", message_text(text).c_str());
+  if (!title.empty()) std::fprintf(out_, "%s\n", bold(text::printable(title)).c_str());
+  std::fprintf(out_, "%s\n", text::printable_lines(message_text(text)).c_str());
   std::fflush(out_);
 }
 
@@ -90,7 +92,8 @@ std::string TerminalDialogs::question(std::string_view title, std::string_view t
   if (!can_answer()) return take_default();
   for (;;) {
     for (const Choice& c : choices)
-      std::fprintf(out_, "  [%s] %s%s\n", c.value.c_str(), c.label.c_str(), c.is_default ? " (par défaut)" : "");
+      std::fprintf(out_, "  [%s] %s%s\n", text::printable(c.value).c_str(), text::printable(c.label).c_str(),
+                   c.is_default ? " (par défaut)" : "");
     std::fprintf(out_, "Votre choix : ");
     std::fflush(out_);
     auto line = read_line();
@@ -130,7 +133,7 @@ std::optional<std::size_t> TerminalDialogs::choose(std::string_view title, const
     return std::nullopt;
   }
   std::fprintf(out_, "%s\n", bold(title).c_str());
-  for (std::size_t i = 0; i < items.size(); ++i) std::fprintf(out_, "  %zu. %s\n", i + 1, items[i].c_str());
+  for (std::size_t i = 0; i < items.size(); ++i) std::fprintf(out_, "  %zu. %s\n", i + 1, text::printable(items[i]).c_str());
   if (items.empty()) std::fprintf(out_, "  (aucun choix possible)\n");
   std::fprintf(out_, "Numéro (vide pour annuler) : ");
   std::fflush(out_);
@@ -149,7 +152,7 @@ std::optional<std::string> TerminalDialogs::ask_text(std::string_view prompt, st
   if (secret || current.empty()) {
     std::fprintf(out_, "%s : ", std::string(prompt).c_str());
   } else {
-    std::fprintf(out_, "%s [%s] : ", std::string(prompt).c_str(), std::string(current).c_str());
+    std::fprintf(out_, "%s [%s] : ", std::string(prompt).c_str(), text::printable(current).c_str());
   }
   std::fflush(out_);
   auto line = read_line(secret);
@@ -158,11 +161,22 @@ std::optional<std::string> TerminalDialogs::ask_text(std::string_view prompt, st
   return line;
 }
 
+bool TerminalDialogs::refuse(const ScreenModel& screen, const ScreenAction& action) {
+  // The browser draws such controls disabled or not at all; here the user is told why.
+  std::optional<std::string> why = action.kind == ScreenAction::Set      ? typing_refused(screen, action.name)
+                                   : action.kind == ScreenAction::Branch ? press_refused(screen, action.name)
+                                                                         : std::optional<std::string>{};
+  if (!why) return false;
+  std::fprintf(out_, "%s\n", why->c_str());
+  std::fflush(out_);
+  return true;
+}
+
 ScreenAction TerminalDialogs::next_action(const ScreenModel& screen) {
   std::fprintf(out_, "\n%s\n", bold("── " + screen.screen + " ──").c_str());
   for (const auto& [name, state] : screen.controls) {
     if (!state.visible || state.shown.empty()) continue;
-    std::fprintf(out_, "  %-16s %s\n", name.c_str(), with_line_breaks(state.shown).c_str());
+    std::fprintf(out_, "  %-16s %s\n", name.c_str(), text::printable_lines(with_line_breaks(state.shown)).c_str());
   }
   // List controls: their lines, numbered for LIGNE=n, the current one marked.
   for (const auto& [name, state] : screen.controls) {
@@ -170,7 +184,7 @@ ScreenAction TerminalDialogs::next_action(const ScreenModel& screen) {
     std::fprintf(out_, "  %s\n", name.c_str());
     for (std::size_t i = 0; i < state.lines.size(); ++i) {
       bool current = static_cast<int>(i) + 1 == state.current_line;
-      std::fprintf(out_, "   %s%3zu  %s\n", current ? ">" : " ", i + 1, state.lines[i].c_str());
+      std::fprintf(out_, "   %s%3zu  %s\n", current ? ">" : " ", i + 1, text::printable(state.lines[i]).c_str());
     }
   }
   ScreenAction a;
@@ -179,20 +193,22 @@ ScreenAction TerminalDialogs::next_action(const ScreenModel& screen) {
     return a;
   }
   std::fprintf(out_, "%s\n", dim("Action (nom d'un bouton, CHAMP=valeur, ou vide pour fermer) :").c_str());
-  std::fprintf(out_, "> ");
-  std::fflush(out_);
-  auto line = read_line();
-  if (!line || line->empty()) return a;
-  auto eq = line->find('=');
-  if (eq != std::string::npos) {
-    a.kind = ScreenAction::Set;
-    a.name = line->substr(0, eq);
-    a.value = line->substr(eq + 1);
-  } else {
-    a.kind = ScreenAction::Branch;
-    a.name = *line;
+  for (;;) {
+    std::fprintf(out_, "> ");
+    std::fflush(out_);
+    auto line = read_line();
+    if (!line || line->empty()) return ScreenAction{};
+    auto eq = line->find('=');
+    if (eq != std::string::npos) {
+      a.kind = ScreenAction::Set;
+      a.name = line->substr(0, eq);
+      a.value = line->substr(eq + 1);
+    } else {
+      a.kind = ScreenAction::Branch;
+      a.name = *line;
+    }
+    if (!refuse(screen, a)) return a;
   }
-  return a;
 }
 
 }  // namespace host

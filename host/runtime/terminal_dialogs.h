@@ -43,6 +43,9 @@ class TerminalDialogs : public Dialogs {
   void notice(const std::string& text);
   /// Where the dialogs' texts go.
   std::FILE* out() const { return out_; }
+  /// True when the screen does not take `action` now (a forbidden, hidden or read-only control,
+  /// a button not available): the reason is written for the user, in French.
+  bool refuse(const ScreenModel& screen, const ScreenAction& action);
   /// False once the input has closed or when it never was interactive.
   bool can_answer() const { return options_.interactive && in_ != nullptr && !input_closed_; }
 

@@ -127,6 +127,47 @@ TEST_F(TemplateRoundTripTest, EditorsWithoutATerminalRefuseAndChangeNothing) {
   EXPECT_EQ(t.status(), 1);
 }
 
+// One set of rules for every front-end: what the editor's program forbids at that moment is
+// refused on the terminal as in the browser, with the reason, and nothing of it is stored;
+// so is a control character typed into a one-line field.
+TEST_F(TemplateRoundTripTest, EditorsRefuseWhatTheScreenForbidsAndControlCharacters) {
+  std::string before, out, err;
+  ASSERT_EQ(vntemail("templates export", &before), 0);
+  struct Case {
+    const char* code;
+    std::vector<std::pair<std::string, std::string>> typed;  // command, the refusal it gets
+  };
+  const Case cases[] = {
+      // A trainer's mission letter: only the person in charge, the assistant and the trainer.
+      {"LETTRE",
+       {{"a+ 1", "Le champ « Stagiaire » ne peut pas être modifié ici."},
+        {"cc+ 4", "Le champ « OPCA » ne peut pas être modifié ici."},
+        {"objet=\x1b]0;pris\x07", "Le champ « Objet » ne peut pas contenir de caractère de contrôle (Échap)"}}},
+      // The designation is entered at creation only.
+      {"VNTEFAC",
+       {{"desig=Autre chose", "Le champ « Désignation » ne peut pas être modifié ici."},
+        {"objet=Facture\x1b[2J", "Le champ « Objet » ne peut pas contenir de caractère de contrôle (Échap)"},
+        {"desig=\x07", "Le champ « Désignation » ne peut pas être modifié ici."}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Terminal t = editor({"edit", c.code});
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    for (const auto& [typed, refusal] : c.typed) {
+      t.type(typed);
+      ASSERT_TRUE(t.wait_for(refusal)) << typed << "\n" << t.seen();
+      ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    }
+    // Validated: what was refused is not in the template.
+    t.type("v");
+    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    t.type("q");
+    EXPECT_EQ(t.status(), 0) << t.seen();
+  }
+  ASSERT_EQ(vntemail("templates export", &out), 0);
+  EXPECT_EQ(out, before);
+}
+
 TEST_F(TemplateRoundTripTest, TrainingTemplateShowsItsEightRolesByName) {
   Terminal t = editor({"edit", "attestation"});
   ASSERT_TRUE(t.wait_for("── Modèle de mail ATTESTATION ──")) << t.seen();

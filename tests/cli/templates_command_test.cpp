@@ -2,6 +2,8 @@
 // bad file changes nothing.
 #include <nlohmann/json.hpp>
 
+#include <map>
+
 #include "cli_fixture.h"
 
 namespace {
@@ -241,6 +243,79 @@ TEST_F(CliTest, ExportWritesTheNamedTemplatesOrAllToStandardOutputOrAFile) {
   EXPECT_EQ(err,
             "Erreur : aucun modèle n'a le code « sauvegarde.json » (pour écrire dans un fichier : --output "
             "FICHIER). Rien n'a été exporté.\n");
+}
+
+// Hostile bytes in a template: an import that carries them is refused whole, and a template
+// that already holds them (written straight into the database) is shown escaped by every
+// command, its message keeping its line breaks.
+class HostileTemplateTest : public CliTest {
+ protected:
+  // Sets the fields of template VNTEFAC to raw bytes (hexadecimal), past every check.
+  void store_raw(const std::map<std::string, std::string>& hex_by_field) {
+    for (const auto& [field, hex] : hex_by_field) {
+      std::string command = "/usr/bin/python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                            "c.execute(\"UPDATE \\\"GESCOM.VNTEMAIL\\\" SET \\\"" + field +
+                            "\\\"=CAST(? AS TEXT) WHERE CODE=?\", (bytes.fromhex(sys.argv[2]), \"VNTEFAC\")); "
+                            "c.commit()' '" + data() + "/vntemail.sqlite' " + hex + " >'" + file("py.txt") + "' 2>&1";
+      ASSERT_EQ(std::system(command.c_str()), 0) << read(file("py.txt"));
+    }
+  }
+  // The first raw control byte or invalid UTF-8 byte of `text` (0 when none); line breaks allowed.
+  static int raw_byte(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      if ((b < 0x20 && b != '\n') || b == 0x7F || b == 0xFF || b == 0xFE) return b;
+      if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return 0x80;
+    }
+    return 0;
+  }
+};
+
+TEST_F(HostileTemplateTest, ControlCharactersAreRefusedAtImportAndNeverPrintedRaw) {
+  ASSERT_EQ(vntemail("init --demo"), 0);
+  ASSERT_EQ(vntemail("templates export '" + file("before.json") + "'"), 0);
+  // Window title, screen clear, bell, the one-byte CSI: in JSON escapes.
+  const char* const values[] = {"\\u001b]0;pris\\u0007", "\\u001b[2J", "a\\u0007b", "\\u009b31m"};
+  for (const char* field : {"CODE", "DESIG", "OBJET_EMAIL", "MESSAGE_EMAIL", "EMAIL_DEST"}) {
+    for (const char* value : values) {
+      SCOPED_TRACE(std::string(field) + " " + value);
+      std::string object = std::string("{\"CODE\": \"") + (std::string(field) == "CODE" ? value : "HOSTILE") +
+                           "\"" + (std::string(field) == "CODE" ? "" : ", \"" + std::string(field) + "\": \"" + value + "\"") +
+                           "}";
+      write(file("bad.json"), document(object));
+      std::string out, err;
+      EXPECT_EQ(vntemail("templates import '" + file("bad.json") + "'", &out, &err), 2);
+      EXPECT_NE(err.find(std::string("le champ ") + field + " contient un caractère de contrôle"), std::string::npos)
+          << err;
+      EXPECT_EQ(raw_byte(err), 0) << err;
+    }
+  }
+  // A message keeps its line breaks and tabs.
+  write(file("lines.json"), document("{\"CODE\": \"LIGNES\", \"MESSAGE_EMAIL\": \"Bonjour,\\r\\n\\tligne deux\"}"));
+  ASSERT_EQ(vntemail("templates import '" + file("lines.json") + "'"), 0);
+  ASSERT_EQ(vntemail("templates export LIGNES --output '" + file("lines-out.json") + "'"), 0);
+  EXPECT_NE(read(file("lines-out.json")).find("Bonjour,\\r\\n\\tligne deux"), std::string::npos);
+  ASSERT_EQ(vntemail("templates import --replace '" + file("before.json") + "'"), 0);
+
+  // Already stored: ESC, BEL, CSI, invalid UTF-8, in every text the commands print.
+  const char* const raw[] = {"1b5d303b707269730007", "1b5b324a", "c29b33316d", "fffe41"};
+  for (const char* hex : raw) {
+    SCOPED_TRACE(hex);
+    store_raw({{"DESIG", std::string("44") + hex},
+               {"OBJET_EMAIL", std::string("4f") + hex},
+               {"MESSAGE_EMAIL", std::string("6c69676e6520310a6c69676e652032") + hex},
+               {"EMAIL_DEST", std::string("6140622e6672") + hex}});
+    for (const char* command : {"templates list", "templates show VNTEFAC", "templates preview VNTEFAC VNTEFAC 42"}) {
+      SCOPED_TRACE(command);
+      std::string out, err;
+      vntemail(command, &out, &err);
+      EXPECT_EQ(raw_byte(out), 0) << out;
+      EXPECT_EQ(raw_byte(err), 0) << err;
+      if (std::string(command) != "templates list") {
+        EXPECT_NE(out.find("ligne 1\nligne 2"), std::string::npos) << out;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -151,6 +151,10 @@ TEST(Message, AddressListsSplitOnlyBetweenAddresses) {
       // One form for a domain with accents, whatever way it was typed.
       {"Jean <j@Exémple.fr>; k@xn--exmple-cva.fr", {{"j@xn--exmple-cva.fr", "Jean"}, {"k@xn--exmple-cva.fr", ""}}},
       {"jé@exemple.fr", {{"jé@exemple.fr", ""}}},
+      {"Élodie Müller-Çelik <elodie@exemple.fr>; \"Ñuñez, José\" <jose@exemple.es>",
+       {{"elodie@exemple.fr", "Élodie Müller-Çelik"}, {"jose@exemple.es", "Ñuñez, José"}}},
+      {"\"jean@exemple.fr\" <paul@exemple.fr>", {{"paul@exemple.fr", "jean@exemple.fr"}}},
+      {"J. Dupont <j@x.fr>", {{"j@x.fr", "J. Dupont"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
@@ -171,6 +175,22 @@ TEST(Message, AddressListsSplitOnlyBetweenAddresses) {
       {"\"Jean\" j@x.fr", "\"Jean\" j@x.fr"},
       {"Jean <j@x.fr", "Jean <j@x.fr"},
       {"a@☃.net", "a@☃.net"},
+      // Unbalanced, doubled or misplaced: never read as some other address.
+      {"jean@(exemple.fr", "jean@(exemple.fr"},
+      {"jean@exemple.fr)", "jean@exemple.fr)"},
+      {"Jean) <jean@exemple.fr>", "Jean) <jean@exemple.fr>"},
+      {"<jean@exemple.fr", "<jean@exemple.fr"},
+      {"Jean jean@exemple.fr>; a@b.fr", "Jean jean@exemple.fr>"},
+      {"\"Jean <jean@exemple.fr>", "\"Jean <jean@exemple.fr>"},
+      {"jean@exemple.fr paul@exemple.fr", "jean@exemple.fr paul@exemple.fr"},
+      {"Jean <jean@exemple.fr> <paul@exemple.fr>", "Jean <jean@exemple.fr> <paul@exemple.fr>"},
+      {"Jean Dupont", "Jean Dupont"},
+      {"Jean Dupont <>", "Jean Dupont <>"},
+      {"paul@exemple.fr <jean@exemple.fr>", "paul@exemple.fr <jean@exemple.fr>"},
+      {"jean(x)@exemple.fr", "jean(x)@exemple.fr"},
+      {"(Jean) jean@exemple.fr", "(Jean) jean@exemple.fr"},
+      {"Jean: <jean@exemple.fr>", "Jean: <jean@exemple.fr>"},
+      {"Jean <jean@exemple.fr, paul@exemple.fr>", "Jean <jean@exemple.fr, paul@exemple.fr>"},
   };
   for (const auto& [list, entry] : bad) {
     SCOPED_TRACE(list);

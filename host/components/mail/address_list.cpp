@@ -118,6 +118,23 @@ std::optional<std::string> sendable_form(std::string_view address) {
   return out;
 }
 
+// True when the mailbox, written as it will travel and read again by GMime, is this one
+// mailbox with this address: nothing in the name is taken for an address.
+bool reads_back(const std::string& name, const std::string& address) {
+  detail::ensure_gmime();
+  const std::string valid_name = detail::literal_header_text(host::text::to_valid_utf8(name));
+  GPtr<InternetAddress> box(internet_address_mailbox_new(valid_name.empty() ? nullptr : valid_name.c_str(),
+                                                         address.c_str()));
+  detail::GString_ written(internet_address_to_string(box.get(), nullptr, TRUE));
+  if (!written) return false;
+  GPtr<InternetAddressList> list(internet_address_list_parse(nullptr, written.get()));
+  if (!list || internet_address_list_length(list.get()) != 1) return false;
+  InternetAddress* ia = internet_address_list_get_address(list.get(), 0);
+  if (!INTERNET_ADDRESS_IS_MAILBOX(ia)) return false;
+  const char* parsed = internet_address_mailbox_get_idn_addr(INTERNET_ADDRESS_MAILBOX(ia));
+  return parsed != nullptr && host::text::iequals(parsed, address);
+}
+
 }  // namespace
 
 Result check_mailbox(std::string_view address, std::string_view name) {
@@ -136,6 +153,13 @@ Result parse_mailbox(std::string_view entry, Mailbox& out) {
   std::string bare;       // the text outside comments, for an entry without <...>
   std::string comments;   // their content, the name of "a@b.fr (Name)"
   bool after_angle = false, stray = false;
+  // What a reader would take for part of an address, or for a second one, in front of "<":
+  // an unquoted "@", ":", "[", "]", "\\" or ")". Such a name would be read differently by
+  // each mail program, so it is refused rather than guessed at.
+  bool special_in_name = false;
+  // Text after a comment, before any "<": "jean(x)@exemple.fr" reads as jean@exemple.fr
+  // once the comment is dropped, which is not what the user sees.
+  bool after_comment = false, text_after_comment = false;
   const bool closed = walk(
       text,
       [&](std::size_t i) {
@@ -149,15 +173,22 @@ Result parse_mailbox(std::string_view entry, Mailbox& out) {
           after_angle = true;
         } else {
           if (after_angle && c != ' ' && c != '\t') stray = true;  // only blanks and comments may follow
-          if (open == std::string_view::npos) bare += c;  // a quote here makes the bare address invalid
+          if (open == std::string_view::npos) {
+            bare += c;  // a quote here makes the bare address invalid
+            if (c == '@' || c == ':' || c == '[' || c == ']' || c == '\\' || c == ')') special_in_name = true;
+            if (after_comment && c != ' ' && c != '\t') text_after_comment = true;
+          }
         }
       },
       [&](std::size_t begin, std::size_t end) {
         if (open != std::string_view::npos) return;  // a comment in "Name (x) <a@b.fr>" stays in the name
+        after_comment = true;
         if (!comments.empty()) comments += ' ';
         comments += unescaped(text.substr(begin, end - begin));
       });
   if (!closed || stray) return bad_address(text);
+  if (open != std::string_view::npos && special_in_name) return bad_address(text);
+  if (open == std::string_view::npos && text_after_comment) return bad_address(text);
 
   std::string_view address;
   std::string name;
@@ -169,7 +200,7 @@ Result parse_mailbox(std::string_view entry, Mailbox& out) {
     name = std::string(trim(comments));
   }
   const std::optional<std::string> form = sendable_form(address);
-  if (!form) return bad_address(text);
+  if (!form || !reads_back(name, *form)) return bad_address(text);
   out.address = *form;
   out.name = host::text::to_valid_utf8(name);
   return {};

@@ -21,8 +21,10 @@ Result check_mailbox(std::string_view address, std::string_view name);
 
 /// Parses one entry: a bare address ("a@b.fr"), "Name <a@b.fr>" (the name may be
 /// quoted, and hold ";" or ","), or "a@b.fr (Name)". A domain with accents is turned into
-/// its ASCII form, so the header and the envelope carry the same address.
-/// Fails with invalid_address, naming the entry.
+/// its ASCII form, so the header and the envelope carry the same address. Nothing is
+/// repaired: an unbalanced "(", "<" or quote, a second address, a name without address, an
+/// unquoted "@" or ":" in the name, or text around a comment fails with invalid_address,
+/// naming the entry.
 Result parse_mailbox(std::string_view entry, Mailbox& out);
 
 /// Parses a list whose entries are separated by ";" or ","; a separator inside a quoted
