@@ -46,8 +46,14 @@ bool inside_address(std::string_view text, std::size_t at) {
 
 std::string with_line_breaks(std::string_view text) {
   std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i)
-    if (out[i] == '@' && !inside_address(text, i)) out[i] = '\n';
+  // Between « and » stands a text quoted as it was typed (a refused address among them):
+  // it is shown whole, its "@" kept.
+  bool quoted = false;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (text.compare(i, 2, "«") == 0) quoted = true;
+    if (text.compare(i, 2, "»") == 0) quoted = false;
+    if (out[i] == '@' && !quoted && !inside_address(text, i)) out[i] = '\n';
+  }
   return out;
 }
 

@@ -23,7 +23,8 @@ std::vector<Choice> parse_choices(const std::vector<std::string_view>& texts);
 /// The default choice's value (the first choice when none is marked, "" when no choice).
 std::string default_value(const std::vector<Choice>& choices);
 /// "@" is the host's line break inside message texts, except inside an e-mail address
-/// ("bad@exemple.fr" stays whole: an "@" between a letter, digit or "_-+" and a letter or digit).
+/// ("bad@exemple.fr" stays whole: an "@" between a letter, digit or "_-+" and a letter or digit),
+/// and except between « and », where a text is quoted as typed ("« jean@(exemple.fr »").
 std::string with_line_breaks(std::string_view text);
 /// A message text as the user reads it: line breaks as above, and the "\" between a folder and
 /// a file shown as "/" (the module writes paths the way its home platform does).

@@ -168,6 +168,55 @@ TEST_F(TemplateRoundTripTest, EditorsRefuseWhatTheScreenForbidsAndControlCharact
   EXPECT_EQ(out, before);
 }
 
+// A recipient text that is not a list of addresses is refused before anything leaves, with
+// the faulty entry named; no other address is derived from it. Well-formed lists still go.
+TEST_F(TemplateRoundTripTest, MalformedRecipientsAreRefusedBeforeAnythingIsSent) {
+  const std::string pdf = data() + "/demo/Facture F2026-0042.pdf";
+  auto use_recipients = [&](const std::string& json_list) {
+    write(file("dest.json"), "{\"format\": \"vntemail-modeles\", \"version\": 1, \"modeles\": [{\"CODE\": "
+                             "\"VNTEFAC\", \"DESIG\": \"Factures\", \"DEST\": \"00000\", \"EMAIL_DEST\": " +
+                                 json_list + ", \"OBJET_EMAIL\": \"Facture\", \"MESSAGE_EMAIL\": \"Ci-joint\"}]}");
+    std::string err;
+    ASSERT_EQ(vntemail("templates import --replace '" + file("dest.json") + "'", nullptr, &err), 0) << err;
+  };
+  struct Case {
+    const char* json;   // EMAIL_DEST as a JSON string
+    const char* entry;  // the entry named in the refusal
+  };
+  const Case malformed[] = {
+      {"\"jean@(exemple.fr\"", "jean@(exemple.fr"},
+      {"\"compta@sgbois.fr; Jean) <jean@exemple.fr>\"", "Jean) <jean@exemple.fr>"},
+      {"\"Jean <jean@exemple.fr\"", "Jean <jean@exemple.fr"},
+      {"\"jean@exemple.fr>\"", "jean@exemple.fr>"},
+      {"\"\\\"Jean <jean@exemple.fr>\"", "\"Jean <jean@exemple.fr>"},
+      {"\"jean@exemple.fr paul@exemple.fr\"", "jean@exemple.fr paul@exemple.fr"},
+      {"\"paul@exemple.fr <jean@exemple.fr>\"", "paul@exemple.fr <jean@exemple.fr>"},
+      {"\"Jean Dupont\"", "Jean Dupont"},
+  };
+  for (const Case& c : malformed) {
+    SCOPED_TRACE(c.json);
+    use_recipients(c.json);
+    std::string out, err;
+    EXPECT_NE(vntemail("send VNTEFAC 42 '" + pdf + "' --yes", &out, &err), 0);
+    EXPECT_NE((out + err).find(std::string("Adresse électronique invalide : « ") + c.entry + " »"), std::string::npos)
+        << out << err;
+    EXPECT_TRUE(messages().empty());
+    ASSERT_TRUE(fs::exists(pdf));
+  }
+  use_recipients(
+      "\"Élodie Müller <elodie@exemple.fr>; \\\"Dupont; Jean\\\" <jean@exemple.fr>, \\\"Durand, Paul\\\" "
+      "<paul@exemple.fr>; compta@sgbois.fr (Service, compta)\"");
+  std::string out, err;
+  ASSERT_EQ(vntemail("send VNTEFAC 42 '" + pdf + "' --yes", &out, &err), 0) << out << err;
+  auto received = messages();
+  ASSERT_EQ(received.size(), 1u);
+  std::string envelope = read(received[0].substr(0, received[0].size() - 4) + ".json");
+  EXPECT_NE(envelope.find("\"rcpt_tos\": [\"elodie@exemple.fr\", \"jean@exemple.fr\", \"paul@exemple.fr\", "
+                          "\"compta@sgbois.fr\"]"),
+            std::string::npos)
+      << envelope;
+}
+
 TEST_F(TemplateRoundTripTest, TrainingTemplateShowsItsEightRolesByName) {
   Terminal t = editor({"edit", "attestation"});
   ASSERT_TRUE(t.wait_for("── Modèle de mail ATTESTATION ──")) << t.seen();
