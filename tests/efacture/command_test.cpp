@@ -15,7 +15,22 @@ using namespace efacture_test;
 
 namespace {
 
-class EfactureCommandTest : public CliTest {};
+class EfactureCommandTest : public CliTest {
+ protected:
+  // A demo data folder whose platform settings point at `platform`; false (with the command's
+  // error added to the test's output) when they were refused.
+  ::testing::AssertionResult demo_on(const PlatformServer& platform, const std::string& extra = "") {
+    if (vntemail("init --demo") != 0) return ::testing::AssertionFailure() << "init --demo";
+    write(file("secret"), kSecret + "\n");
+    ::chmod(file("secret").c_str(), 0600);
+    std::string out, err;
+    if (vntemail("settings --efacture-url " + platform.base_url() + " --efacture-token-url " + platform.token_url() +
+                     " --efacture-client-id " + kClientId + extra + " --efacture-secret-file '" + file("secret") + "'",
+                 &out, &err) != 0)
+      return ::testing::AssertionFailure() << err;
+    return ::testing::AssertionSuccess();
+  }
+};
 
 TEST_F(EfactureCommandTest, PlatformSettingsKeepTheSecretAndRefuseUnsafeValues) {
   ASSERT_EQ(vntemail("init"), 0);
@@ -88,15 +103,8 @@ TEST_F(EfactureCommandTest, StatusAsksThePlatformAndUpdatesTheJournal) {
   std::filesystem::create_directories(file("platform"));
   PlatformServer platform(file("platform"), "pending");
   ASSERT_NE(platform.port(), 0);
-  ASSERT_EQ(vntemail("init --demo"), 0);
-  write(file("secret"), kSecret + "\n");
-  ::chmod(file("secret").c_str(), 0600);
+  ASSERT_TRUE(demo_on(platform, " --efacture-wait 1"));
   std::string out, err;
-  ASSERT_EQ(vntemail("settings --efacture-url " + platform.base_url() + " --efacture-token-url " + platform.token_url() +
-                         " --efacture-client-id " + kClientId + " --efacture-wait 1 --efacture-secret-file '" + file("secret") + "'",
-                     &out, &err),
-            0)
-      << err;
   EXPECT_EQ(vntemail("efacture status", &out, &err), 0);
   EXPECT_EQ(out, "Aucune facture déposée sur la plateforme de facturation.\n");
 
@@ -136,15 +144,8 @@ TEST_F(EfactureCommandTest, AnInterruptedSubmissionLeavesNoInvoiceCopyInTheTempo
   std::filesystem::create_directories(file("platform"));
   PlatformServer platform(file("platform"), "silent");
   ASSERT_NE(platform.port(), 0);
-  ASSERT_EQ(vntemail("init --demo"), 0);
-  write(file("secret"), kSecret + "\n");
-  ::chmod(file("secret").c_str(), 0600);
+  ASSERT_TRUE(demo_on(platform));
   std::string out, err;
-  ASSERT_EQ(vntemail("settings --efacture-url " + platform.base_url() + " --efacture-token-url " + platform.token_url() +
-                         " --efacture-client-id " + kClientId + " --efacture-secret-file '" + file("secret") + "'",
-                     &out, &err),
-            0)
-      << err;
   const std::string pdf = data() + "/demo/Facture F2026-0042.pdf";
   auto work_folders = [](const std::string& tmp) {
     int n = 0;
