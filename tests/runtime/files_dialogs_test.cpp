@@ -1,4 +1,6 @@
 // Files, the desktop opener, the terminal dialogs and the command line.
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -31,6 +33,17 @@ TEST(Files, BackslashPathsAndDesktopOpener) {
   std::ofstream(odd) << "x";
   EXPECT_GT(ShellExecuteA(nullptr, "open", odd, "", "", 5), 32);
   EXPECT_NE(Maccess(d.file("pwned"), 0), 0);
+  // Signals the caller blocks (as `vntemail ui` does) are not blocked in the opener.
+  const std::string opener = d.file("opener.sh");
+  std::ofstream(opener) << "#!/bin/sh\ngrep -Eq '^SigBlk:[[:space:]]*0+$' /proc/self/status\n";
+  ::chmod(opener.c_str(), 0700);
+  setenv("VNTEMAIL_OPENER", opener.c_str(), 1);
+  sigset_t term, before;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &before);
+  EXPECT_GT(ShellExecuteA(nullptr, "open", windows_style, "", "", 5), 32);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   unsetenv("VNTEMAIL_OPENER");
 
   EXPECT_EQ(Munlink(windows_style), 0);
