@@ -99,12 +99,10 @@ class SendmailTest : public ModuleTest {
               std::vector<std::pair<std::string, std::string>> autres = {}) {
     auto t = host->data().table("GESCOM", "VNTEMAIL");
     auto r = t.new_record();
-    ASSERT_TRUE(r.set("CODE", code).ok());
-    ASSERT_TRUE(r.set("DEST", dest).ok());
-    ASSERT_TRUE(r.set("DEST_COPIE", copie).ok());
-    ASSERT_TRUE(r.set("DEST_COPIE_CACHEE", cachee).ok());
-    ASSERT_TRUE(r.set("OBJET_EMAIL", objet).ok());
-    ASSERT_TRUE(r.set("MESSAGE_EMAIL", message).ok());
+    for (auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"CODE", code}, {"DEST", dest}, {"DEST_COPIE", copie}, {"DEST_COPIE_CACHEE", cachee},
+             {"OBJET_EMAIL", objet}, {"MESSAGE_EMAIL", message}})
+      ASSERT_TRUE(r.set(name, value).ok()) << name;
     ASSERT_TRUE(r.set("NOMTAG", 1, "NUMERODOC").ok());
     ASSERT_TRUE(r.set("CODECHAMPTAG", 1, "I_" + code + ".NUMERO_DOC").ok());
     for (auto& [name, value] : autres) ASSERT_TRUE(r.set(name, value).ok()) << name;
@@ -214,6 +212,24 @@ class SendmailTest : public ModuleTest {
     Entier pui(0);
     interface("ENVOYER_MAIL", {&rep, &fic, &compo, &id, &pui});
   }
+  /// Sends from a dialog opened on `ident`, answering `reponses` to its questions in turn.
+  void envoyer(std::deque<std::string> reponses = {"1"}, const std::string& composant = "VNTEFAC",
+               const std::string& ident = "DEMO-FAC-1") {
+    agir("VALIDER");
+    fermer(std::move(reponses), composant, ident);
+  }
+  /// Opens the dialog on `ident`, plays the actions queued so far, and answers `reponses` to its questions.
+  void fermer(std::deque<std::string> reponses, const std::string& composant = "VNTEFAC",
+              const std::string& ident = "DEMO-FAC-1") {
+    dialogs.answers = std::move(reponses);
+    ouvrir(composant, ident);
+  }
+  /// Forgets the dialogs shown and the dispatches made, and puts the PDF back.
+  void rejouer() {
+    dialogs.shown.clear();
+    g_envois.clear();
+    write_file(pdf, "%PDF");
+  }
   void agir(const std::string& branche) { dialogs.actions.push_back({host::ScreenAction::Branch, branche, ""}); }
   void saisir(const std::string& champ, const std::string& valeur) {
     dialogs.actions.push_back({host::ScreenAction::Set, champ, valeur});
@@ -289,9 +305,7 @@ TEST_F(SendmailTest, ClientRecordOrMissingTemplateFallsBackSafely) {
   EXPECT_EQ(ecran().state("BINIT_JOINT").allowed, false);
 
   // No template of its own: the general one, from the default templates.
-  Chaine rep(dir.path()), fic("F-42.pdf"), compo("VNTEBL"), id("inconnu");
-  Entier pui(0);
-  interface("ENVOYER_MAIL", {&rep, &fic, &compo, &id, &pui});
+  ouvrir("VNTEBL", "inconnu");
   EXPECT_EQ(montre("V_OBJET"), "Votre document");
   EXPECT_EQ(montre("V_MESSAGE"), "Veuillez trouver ci-joint votre document");
 }
@@ -315,11 +329,9 @@ TEST_F(SendmailTest, HtmlModelIsFilledThroughTheTransformer) {
                           "[A-Za-z0-9]{6}\\.html");
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.ident);
-    g_envois.clear();
-    write_file(pdf, "%PDF");
-    agir("VALIDER");
-    dialogs.answers = {"1"};
-    ouvrir("VNTEFAC", c.ident);
+    rejouer();
+    envoyer({"1"}, "VNTEFAC", c.ident);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
     ASSERT_EQ(g_envois.size(), 1u);
     const std::string& message = g_envois[0].params[5];
     EXPECT_TRUE(std::regex_match(message.substr(2), propre)) << message;
@@ -327,42 +339,33 @@ TEST_F(SendmailTest, HtmlModelIsFilledThroughTheTransformer) {
     EXPECT_TRUE(g_envois[0].prive);
     EXPECT_FALSE(std::filesystem::exists(message.substr(2))) << "removed when the dialog ends";
   }
-  EXPECT_EQ(messages(), std::vector<std::string>{});
 
   // Two dialogs on the same model at once: the second one opens and sends while the
   // first is in its dispatch; each mails its own invoice's text.
-  g_envois.clear();
-  write_file(pdf, "%PDF");
-  g_pendantEnvoi = [this] {
-    agir("VALIDER");
-    dialogs.answers.push_back("1");
-    ouvrir("VNTEFAC", "DEMO-FAC-2");
-  };
-  agir("VALIDER");
-  dialogs.answers = {"1"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  rejouer();
+  g_pendantEnvoi = [this] { envoyer({"1"}, "VNTEFAC", "DEMO-FAC-2"); };
+  envoyer();
   ASSERT_EQ(g_envois.size(), 2u);
   EXPECT_EQ(g_envois[0].corps, "<html>Facture F-43</html>") << "the second dialog, sent first";
   EXPECT_EQ(g_envois[1].corps, "<html>Facture F-42</html>") << "the first dialog keeps its own text";
   EXPECT_NE(g_envois[0].params[5], g_envois[1].params[5]);
-  std::vector<std::string> restants;
-  for (const auto& e : std::filesystem::directory_iterator(dir.file("mod.d"))) restants.push_back(e.path().filename());
-  EXPECT_EQ(restants, std::vector<std::string>{"facture.html"}) << "no filled copy stays behind";
+  auto restants = [this] {
+    std::vector<std::string> noms;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("mod.d"))) noms.push_back(e.path().filename());
+    return noms;
+  };
+  EXPECT_EQ(restants(), std::vector<std::string>{"facture.html"}) << "no filled copy stays behind";
 
   // Closed without sending: the copy goes too.
   dialogs.shown.clear();
-  dialogs.answers = {"0"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
-  restants.clear();
-  for (const auto& e : std::filesystem::directory_iterator(dir.file("mod.d"))) restants.push_back(e.path().filename());
-  EXPECT_EQ(restants, std::vector<std::string>{"facture.html"});
+  fermer({"0"});
+  EXPECT_EQ(restants(), std::vector<std::string>{"facture.html"});
 
   // Upper-case extension is a model too; a missing model is said and leaves the message empty.
   dialogs.shown.clear();
   retirer("GESCOM", "VNTEMAIL", "VNTEFAC");
   modele("VNTEFAC", "00000", "00000", "00000", "", "f:" + dir.file("absent.HTML"));
-  dialogs.answers = {"0"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  fermer({"0"});
   EXPECT_EQ(messages(), std::vector<std::string>{"Fichier '" + dir.file("absent.HTML") + "' introuvable !!"});
   EXPECT_EQ(ecran().state("V_MESSAGE").redisplays, 0) << "not redisplayed";
 }
@@ -433,9 +436,7 @@ TEST_F(SendmailTest, AttachmentsAddResetAndRefuseTheSeparator) {
   agir("BADD_JOINT");
   agir("BADD_JOINT");  // refused
   agir("BADD_JOINT");  // closed dialog
-  agir("VALIDER");
-  dialogs.answers = {"1"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  envoyer();
   EXPECT_EQ(montre("VLISTEJOINT"), "F-42.pdf\r\nannexe.txt");
   EXPECT_EQ(ecran().state("BINIT_JOINT").allowed, true);
   EXPECT_EQ(messages(), std::vector<std::string>{"Ce fichier ne peut pas être joint : son chemin contient le "
@@ -445,15 +446,11 @@ TEST_F(SendmailTest, AttachmentsAddResetAndRefuseTheSeparator) {
   EXPECT_EQ(g_envois[0].params[9], cheminPdf() + "|" + annexe);
 
   // Reset goes back to the PDF alone.
-  g_envois.clear();
-  dialogs.shown.clear();
+  rejouer();
   dialogs.files = {annexe};
   agir("BADD_JOINT");
   agir("BINIT_JOINT");
-  agir("VALIDER");
-  dialogs.answers = {"1"};
-  write_file(pdf, "%PDF");
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  envoyer();
   EXPECT_EQ(montre("VLISTEJOINT"), "F-42.pdf");
   EXPECT_EQ(ecran().state("BINIT_JOINT").allowed, false);
   ASSERT_EQ(g_envois.size(), 1u);
@@ -465,9 +462,7 @@ TEST_F(SendmailTest, ConfirmationAndSmtpSettingsCheck) {
   modele("VNTEFAC", "10000", "00000", "00000", "Facture [NUMERODOC]", "Bonjour");
   parametres("SMTP", "", "127.0.0.1");
   // "Non" to the confirmation: nothing sent, the PDF kept.
-  agir("VALIDER");
-  dialogs.answers = {"0"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  envoyer({"0"});
   EXPECT_TRUE(g_envois.empty());
   EXPECT_TRUE(pdfPresent());
 
@@ -475,9 +470,7 @@ TEST_F(SendmailTest, ConfirmationAndSmtpSettingsCheck) {
   // still sends nothing, the next one sends with the reloaded settings.
   dialogs.shown.clear();
   agir("VALIDER");
-  agir("VALIDER");
-  dialogs.answers = {"1", "1", "1"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  envoyer({"1", "1", "1"});
   EXPECT_EQ(questions(), (std::vector<std::string>{
                              kConfirmer,
                              "Le paramétrage pour l'envoi via SMTP est incorrect, il manque l'adresse de "
@@ -508,11 +501,8 @@ TEST_F(SendmailTest, ConfirmationAndSmtpSettingsCheck) {
     SCOPED_TRACE(c.route);
     retirer("$$", "PREF", "marie|EMAIL");
     parametres(c.route, c.expediteur, c.serveur);
-    dialogs.shown.clear();
-    g_envois.clear();
-    agir("VALIDER");
-    dialogs.answers = {"1", "0"};
-    ouvrir("VNTEFAC", "DEMO-FAC-1");
+    rejouer();
+    envoyer({"1", "0"});
     if (*c.manque) {
       ASSERT_GE(questions().size(), 2u);
       EXPECT_EQ(questions()[1], std::string("Le paramétrage pour l'envoi via SMTP est incorrect, ") + c.manque +
@@ -540,21 +530,16 @@ TEST_F(SendmailTest, FailedDispatchOffersRetryAndKeepsEverything) {
   // Fails, "Relancer", sends the same message again; then fails and "Abandonner".
   g_codes = {421, 0};
   agir("VALIDER");
-  agir("VALIDER");
-  dialogs.answers = {"1", "0", "1"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  envoyer({"1", "0", "1"});
   ASSERT_EQ(g_envois.size(), 2u);
   EXPECT_EQ(g_envois[0].params, g_envois[1].params) << "Relancer keeps every list";
   EXPECT_EQ(questions(), (std::vector<std::string>{kConfirmer, retry, kConfirmer}));
   EXPECT_FALSE(pdfPresent());
 
-  write_file(pdf, "%PDF");
-  dialogs.shown.clear();
+  rejouer();
   g_codes = {421};
   agir("VALIDER");
-  agir("VALIDER");  // never reached: the dialog is closed
-  dialogs.answers = {"1", "1"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  envoyer({"1", "1"});  // this second VALIDER is never reached: the dialog is closed
   EXPECT_EQ(questions(), (std::vector<std::string>{kConfirmer, retry}));
   EXPECT_TRUE(pdfPresent()) << "Abandonner leaves the PDF for the user";
   EXPECT_TRUE(classements.empty());
@@ -564,9 +549,7 @@ TEST_F(SendmailTest, FailedDispatchOffersRetryAndKeepsEverything) {
   parametres("MAPI", "", "");
   dialogs.shown.clear();
   g_codes = {7};
-  agir("VALIDER");
-  dialogs.answers = {"1", "1"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  envoyer({"1", "1"});
   ASSERT_EQ(questions().size(), 2u);
   EXPECT_NE(questions()[1].find("Nous n'avons pas réussi à envoyer le mail avec votre logiciel de messagerie. Ce "
                                 "logiciel de messagerie est-il compatible MAPI?@@Si ce n'est pas le cas, vous devez "
@@ -582,9 +565,7 @@ TEST_F(SendmailTest, UnfinishedDispatchProgramIsNeverTakenForSent) {
   // A dispatch program that ends at once with a non-zero code and sends nothing.
   const_cast<Module*>(host::Registry::instance().find("VNTEMAIL-ENVOI_MAIL"))->fabrique =
       host::Registry::instance().find("VNTEMAIL-SENDEFAC")->fabrique;  // no invoice given: it refuses
-  agir("VALIDER");
-  dialogs.answers = {"1", "1"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  envoyer({"1", "1"});
   ASSERT_EQ(questions().size(), 2u);
   EXPECT_EQ(questions()[1].rfind("L'erreur ci-dessous a empêché l'envoi du message :@@", 0), 0u);
   EXPECT_TRUE(pdfPresent()) << "a mail that never left must not cost the PDF";
@@ -594,9 +575,7 @@ TEST_F(SendmailTest, SuccessfulDispatchDeletesOrFilesThePdf) {
   parametres("SMTP", "marie@menuiserie.fr", "127.0.0.1");
   societe(1);
   modele("VNTEFAC", "10000", "00000", "00000", "Objet", "Bonjour");
-  agir("VALIDER");
-  dialogs.answers = {"1"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  envoyer();
   EXPECT_EQ(classements, std::vector<std::string>{"VNTEFAC DEMO-FAC-1 " + cheminPdf()});
   EXPECT_FALSE(pdfPresent()) << "once filed, the original is consumed";
 
@@ -604,9 +583,7 @@ TEST_F(SendmailTest, SuccessfulDispatchDeletesOrFilesThePdf) {
   write_file(pdf, "%PDF");
   classements.clear();
   gedEnPanne = true;
-  agir("VALIDER");
-  dialogs.answers = {"1"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  envoyer();
   EXPECT_EQ(classements.size(), 1u);
   EXPECT_TRUE(pdfPresent());
   EXPECT_EQ(messages(), std::vector<std::string>{"Le fichier pdf n'a pas pu être classé dans la gestion "
@@ -618,9 +595,7 @@ TEST_F(SendmailTest, SuccessfulDispatchDeletesOrFilesThePdf) {
   gedEnPanne = false;
   insert("GESCOM", "M_ATTFIS", {{"IDENT", "AT1"}, {"VNTLFAC_IDENT", "L1"}, {"AAAA_MM", "2025_12"}, {"VNTCLI_IDENT", "C1"}});
   modele("M_ATTFIS", "10000", "00000", "00000", "Attestation", "Bonjour");
-  agir("VALIDER");
-  dialogs.answers = {"1"};
-  ouvrir("M_ATTFIS", "L1");
+  envoyer({"1"}, "M_ATTFIS", "L1");
   ASSERT_FALSE(g_envois.empty());
   EXPECT_EQ(g_envois.back().params[1], "livraison@bois.fr");
   EXPECT_TRUE(classements.empty());
@@ -634,13 +609,11 @@ TEST_F(SendmailTest, AbandonAsksAndConsumesThePdfOnce) {
   const std::string sauver =
       "Vous avez choisi de sauver votre fichier pdf mais de ne pas l'envoyer.@Confirmez-vous l'opération ?";
   societe(0);
-  dialogs.answers = {"0"};  // "Non": nothing deleted
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  fermer({"0"});  // "Non": nothing deleted
   EXPECT_EQ(questions(), std::vector<std::string>{supprimer});
   EXPECT_TRUE(pdfPresent());
   dialogs.shown.clear();
-  dialogs.answers = {"1"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  fermer({"1"});
   EXPECT_EQ(questions(), std::vector<std::string>{supprimer});
   EXPECT_FALSE(pdfPresent());
 
@@ -649,16 +622,14 @@ TEST_F(SendmailTest, AbandonAsksAndConsumesThePdfOnce) {
   retirer("GESCOM", "VNTSTE", "STE");
   societe(1);
   dialogs.shown.clear();
-  dialogs.answers = {"1"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  fermer({"1"});
   EXPECT_EQ(questions(), std::vector<std::string>{sauver});
   EXPECT_EQ(classements.size(), 1u);
   EXPECT_FALSE(pdfPresent()) << "once filed, the original is consumed";
   write_file(pdf, "%PDF");
   gedEnPanne = true;
   dialogs.shown.clear();
-  dialogs.answers = {"1"};
-  ouvrir("VNTEFAC", "DEMO-FAC-1");
+  fermer({"1"});
   EXPECT_TRUE(pdfPresent());
   EXPECT_EQ(messages().size(), 1u);
   EXPECT_EQ(classements.size(), 2u);
