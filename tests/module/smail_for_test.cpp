@@ -89,6 +89,13 @@ class SmailForTest : public ModuleTest {
     Chaine folder(dir.path()), file("doc.pdf"), component(kind), ident(key), ani(trainer);
     interface("ENVOYER_MAIL_DIDACTIS", {&folder, &file, &component, &ident, &ani});
   }
+  /// Opens the dialog, sends, and answers `answers` to its questions in turn.
+  void send(const std::string& kind, const std::string& key, const std::string& trainer = "",
+            std::deque<std::string> answers = {"1"}) {
+    press("VALIDER");
+    dialogs.answers = std::move(answers);
+    open(kind, key, trainer);
+  }
   void press(const std::string& branch) { dialogs.actions.push_back({host::ScreenAction::Branch, branch, ""}); }
   std::string shown(const std::string& control) const {
     return host->screens().at("VNTEMAIL-SMAIL_FOR").state(control).shown;
@@ -192,18 +199,14 @@ TEST_F(SmailForTest, MarksTheDocumentAsSentAfterASuccessfulDispatchOnly) {
     if (stored("BP", c.table, c.record, c.field) == "1") set("BP", c.table, c.record, c.field, "0");
     // A refused dispatch, then "Abandonner": nothing marked, the PDF kept.
     g_codes = {9};
-    press("VALIDER");
-    dialogs.answers = {"1", "1"};
-    open(c.kind, c.key, c.trainer);
+    send(c.kind, c.key, c.trainer, {"1", "1"});
     ASSERT_FALSE(g_dispatched.empty());
     EXPECT_EQ(g_dispatched.back()[1], "assistante@durand-formation.fr");
     std::string before = stored("BP", c.table, c.record, c.field);
     EXPECT_NE(before, "1");
     EXPECT_TRUE(std::filesystem::exists(pdf));
     // Sent: marked.
-    press("VALIDER");
-    dialogs.answers = {"1"};
-    open(c.kind, c.key, c.trainer);
+    send(c.kind, c.key, c.trainer);
     EXPECT_EQ(stored("BP", c.table, c.record, c.field), "1");
     write_file(pdf, "%PDF-1.4 formation");
   }
@@ -220,9 +223,7 @@ TEST_F(SmailForTest, MarksTheDocumentAsSentAfterASuccessfulDispatchOnly) {
 
 TEST_F(SmailForTest, PdfIsFiledUnderTheCourseOrDeleted) {
   // SAUVEPDF on (the demonstration's): sent, then filed under the course, not the document kind.
-  press("VALIDER");
-  dialogs.answers = {"1"};
-  open("ATTESTATION", "SEC2026A02");
+  send("ATTESTATION", "SEC2026A02");
   EXPECT_EQ(filed, std::vector<std::string>{"FORMA SEC2026A " + dir.path() + "\\doc.pdf"});
   EXPECT_FALSE(std::filesystem::exists(pdf)) << "once filed, the original is consumed";
   // Abandon with the PDF kept: filed under the course too.
@@ -235,9 +236,7 @@ TEST_F(SmailForTest, PdfIsFiledUnderTheCourseOrDeleted) {
   set("BP", "PARAMSOC", "1", "SAUVEPDF", "0");
   write_file(pdf, "%PDF");
   filed.clear();
-  press("VALIDER");
-  dialogs.answers = {"1"};
-  open("CONVENTION", "SEC2026A01");
+  send("CONVENTION", "SEC2026A01");
   EXPECT_TRUE(filed.empty());
   EXPECT_FALSE(std::filesystem::exists(pdf));
 }
@@ -294,17 +293,13 @@ TEST_F(SmailForTest, CallerKeysAreDataNeverExpressionText) {
   insert("GESCOM", "VNTCONTA", {{"IDENT", "STAG-Q"}, {"VNTADR_IDENT", "ADR-Q"}});
   insert("BP", "LPERS", {{"COFOR", line}, {"COFORFOR", "SEC2026A"}, {"VNTCONTA_IDENT", "STAG-Q"}});
   insert("BP", "ANIMA", {{"COANI", trainer}, {"EMAIL", "guillemet@exemple.fr"}});
-  press("VALIDER");
-  dialogs.answers = {"1"};
-  open("ATTESTATION", line);
+  send("ATTESTATION", line);
   ASSERT_FALSE(g_dispatched.empty());
   EXPECT_EQ(g_dispatched.back()[1], "quote@exemple.fr");
   EXPECT_EQ(stored("BP", "LPERS", line, "FLAG_A"), "1");
   EXPECT_EQ(stored("BP", "LPERS", "SEC2026A01", "FLAG_A"), "");
   write_file(pdf, "%PDF");
-  press("VALIDER");
-  dialogs.answers = {"1"};
-  open("LETTRE", "SEC2026A", trainer);
+  send("LETTRE", "SEC2026A", trainer);
   EXPECT_EQ(g_dispatched.back()[1], "guillemet@exemple.fr");
   EXPECT_EQ(stored("BP", "FORANI", "SEC2026A|" + trainer, "FLAG_L"), "1");
   EXPECT_EQ(logged_errors(), "");
