@@ -125,33 +125,40 @@ TEST_F(TransformerTest, BadExpressionLeavesAVisiblePlaceholder) {
 }
 
 TEST_F(TransformerTest, FilterAndResultNames) {
-  // A filter keeps only the records whose value is not 0.
-  auto res = transformer(modele("[#VNTCLI.RSOC#]"), par_client(), "VNTCLI.IDENT!=\"C2\"");
-  EXPECT_EQ(res.erreur, 0);
-  EXPECT_EQ(fichiers(), (std::vector<std::string>{"modele.txt", "r_C1.txt", "r_C3.txt"}));
-  fs::remove(dir.file("r_C1.txt"));
-  fs::remove(dir.file("r_C3.txt"));
-
-  // A name without quotes is one file for all: each record overwrites it, the last remains.
-  res = transformer(modele("[#VNTCLI.RSOC#]"), dir.file("unique.txt"));
-  EXPECT_EQ(res.erreur, 0);
-  EXPECT_EQ(read_file(dir.file("unique.txt")), "Dupont \"SA\"");
-  fs::remove(dir.file("unique.txt"));
-
-  // Empty name, model without a point: numbered names.
-  fs::remove(dir.file("modele.txt"));
-  res = transformer(modele("[#VNTCLI.CODE#]", "lettre"), "");
-  EXPECT_EQ(res.erreur, 0);
-  EXPECT_EQ(fichiers(), (std::vector<std::string>{"lettre", "lettre.TR1", "lettre.TR2", "lettre.TR3"}));
-  EXPECT_EQ(read_file(dir.file("lettre.TR2")), "ELAN");
-  for (auto n : {"lettre", "lettre.TR1", "lettre.TR2", "lettre.TR3"}) fs::remove(dir.file(n));
-
-  // Empty name, model with a point: the table's first field between "_" and the extension.
-  res = transformer(modele("[#VNTCLI.CODE#]", "lettre.v2.html"), "");
-  EXPECT_EQ(res.erreur, 0);
-  EXPECT_EQ(fichiers(), (std::vector<std::string>{"lettre.v2.html", "lettre.v2_C1.html", "lettre.v2_C2.html",
-                                                  "lettre.v2_C3.html"}));
-  EXPECT_EQ(read_file(dir.file("lettre.v2_C3.html")), "DUPONT");
+  struct Case {
+    const char* quoi;
+    const char* modele;                 // file name of the model
+    std::string resultat;               // the result-name expression
+    const char* filtre;
+    std::vector<std::string> fichiers;  // the folder afterwards
+    const char* lu;                     // one result and its text
+    const char* texte;
+  } cases[] = {
+      {"a filter keeps only the records whose value is not 0", "modele.txt", par_client(), "VNTCLI.IDENT!=\"C2\"",
+       {"modele.txt", "r_C1.txt", "r_C3.txt"}, "r_C3.txt", "DUPONT"},
+      {"a name without quotes is one file for all: each record overwrites it, the last remains", "modele.txt",
+       dir.file("unique.txt"), "", {"modele.txt", "unique.txt"}, "unique.txt", "DUPONT"},
+      {"empty name, model without a point: numbered names", "lettre", "", "",
+       {"lettre", "lettre.TR1", "lettre.TR2", "lettre.TR3"}, "lettre.TR2", "ELAN"},
+      {"empty name, model with a point: the table's first field between \"_\" and the extension", "lettre.v2.html", "",
+       "", {"lettre.v2.html", "lettre.v2_C1.html", "lettre.v2_C2.html", "lettre.v2_C3.html"}, "lettre.v2_C3.html",
+       "DUPONT"},
+      // Before quoting, this name was an expression of its own and IDENT was evaluated in it.
+      {"the model path is quoted in the default name", "c\"+IDENT+\"d.txt", "", "",
+       {"c\"+IDENT+\"d.txt", "c\"+IDENT+\"d_C1.txt", "c\"+IDENT+\"d_C2.txt", "c\"+IDENT+\"d_C3.txt"},
+       "c\"+IDENT+\"d_C2.txt", "ELAN"},
+      {"a quote in a model without a point", "sans\"point", "", "",
+       {"sans\"point", "sans\"point.TR1", "sans\"point.TR2", "sans\"point.TR3"}, "sans\"point.TR3", "DUPONT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quoi);
+    for (const auto& n : fichiers()) fs::remove(dir.file(n));
+    auto res = transformer(modele("[#VNTCLI.CODE#]", c.modele), c.resultat, c.filtre);
+    EXPECT_EQ(res.erreur, 0);
+    EXPECT_EQ(fichiers(), c.fichiers);
+    EXPECT_EQ(read_file(dir.file(c.lu)), c.texte);
+  }
+  EXPECT_EQ(dialogs.texts_of("message"), std::vector<std::string>{});
 }
 
 TEST_F(TransformerTest, LinkedRecordsAreReadAndAFailedReadLeavesThemEmpty) {
@@ -305,20 +312,6 @@ TEST_F(TransformerTest, ResultNamesNeverLeaveTheirFolder) {
   EXPECT_FALSE(fs::exists(out + "/nul"));
   EXPECT_EQ(dialogs.texts_of("message"),
             std::vector<std::string>{"Nom de fichier résultat refusé, il contient un caractère nul :@" + out + "/nul\\0.txt"});
-}
-
-TEST_F(TransformerTest, ModelPathIsQuotedInTheDefaultName) {
-  // Before quoting, this name was an expression of its own and IDENT was evaluated in it.
-  auto res = transformer(modele("[#VNTCLI.CODE#]", "c\"+IDENT+\"d.txt"), "");
-  EXPECT_EQ(res.erreur, 0);
-  EXPECT_EQ(fichiers(), (std::vector<std::string>{"c\"+IDENT+\"d.txt", "c\"+IDENT+\"d_C1.txt", "c\"+IDENT+\"d_C2.txt",
-                                                  "c\"+IDENT+\"d_C3.txt"}));
-  EXPECT_EQ(read_file(dir.file("c\"+IDENT+\"d_C2.txt")), "ELAN");
-  for (auto& n : fichiers()) fs::remove(dir.file(n));
-  res = transformer(modele("[#VNTCLI.CODE#]", "sans\"point"), "");
-  EXPECT_EQ(res.erreur, 0);
-  EXPECT_EQ(read_file(dir.file("sans\"point.TR3")), "DUPONT");
-  EXPECT_EQ(dialogs.texts_of("message"), std::vector<std::string>{});
 }
 
 TEST_F(TransformerTest, DateAndTimeVariablesAreFilled) {
