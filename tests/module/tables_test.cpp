@@ -72,13 +72,7 @@ TEST_F(TablesTest, KeyedReadsCriteriaOrderAndWalkEnd) {
     EXPECT_EQ(t.nombre(), static_cast<long>(c.expected.size())) << c.op;
   }
   // A criterion on a field the table lacks is a host failure naming it.
-  try {
-    t.critere("NEXISTE", "=", Chaine("x"));
-    ADD_FAILURE() << "accepted";
-  } catch (Exception* e) {
-    EXPECT_EQ(e->message(), "Champ inconnu : VNTCLI.NEXISTE");
-    hoteDetruire(e);
-  }
+  EXPECT_EQ(host_failure([&] { t.critere("NEXISTE", "=", Chaine("x")); }), "Champ inconnu : VNTCLI.NEXISTE");
 }
 
 TEST_F(TablesTest, WritesAreCheckedAndNothingIsCutOrLost) {
@@ -110,12 +104,7 @@ TEST_F(TablesTest, WritesAreCheckedAndNothingIsCutOrLost) {
   t.effacerCriteres();
   EXPECT_EQ(t.nombre(), 0);
   // Index 10 of a repeated field is out of range.
-  try {
-    tag[10] = "x";
-    ADD_FAILURE();
-  } catch (Exception* e) {
-    hoteDetruire(e);
-  }
+  EXPECT_NE(host_failure([&] { tag[10] = "x"; }), "");
 }
 
 TEST_F(TablesTest, BaseDesignationChoosesTheSettingsTable) {
@@ -135,8 +124,6 @@ TEST_F(TablesTest, InterfaceRecordsAndContextsNeverShowAnotherRecord) {
   Champ rsoc("RSOC", cli);
   EXPECT_EQ(rsoc.texte(), "Durand et Fils");
   // A second context holds its own record; the first keeps its own.
-  Automate* none = nullptr;
-  (void)none;
   host->data().create_context("VNTCLI", "CLI_OPCA");
   Chaine id2("C2");
   EXPECT_EQ(call("*1", "CLI_OPCA", "LECTURE", {&id2}), 0);
