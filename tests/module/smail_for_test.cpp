@@ -106,13 +106,15 @@ class SmailForTest : public ModuleTest {
   std::vector<std::string> filed;  // SYSGED AJOUTER calls: component, identifier, path
 };
 
-TEST_F(SmailForTest, DefaultRecipientsByPositionAndDocumentKind) {
+TEST_F(SmailForTest, DefaultRecipientsSubjectAndMessageByPositionAndDocumentKind) {
   struct Case {
     const char* kind;
     const char* key;
     const char* trainer;
-    const char* dest;  // To flags; "" keeps the default template's
-    const char* to;
+    const char* dest;  // To flags; "" keeps the template's
+    const char* to;    // nullptr: not looked at
+    const char* subject = nullptr;  // with the message, read from the course and the trainee line
+    const char* message = nullptr;
   } cases[] = {
       // The cold questionnaire falls back to the company's address, listed once.
       {"QUESTIONNAIRE2", "SEC2026A03", "", "10000000", "compta@ateliers-bocage.fr"},
@@ -134,43 +136,33 @@ TEST_F(SmailForTest, DefaultRecipientsByPositionAndDocumentKind) {
       {"PRESENCE", "SEC2026A", "", "00000001", "sophie.dubois@formateurs-bois.fr"},
       // An unknown kind takes the general training template: nothing by default.
       {"INCONNU", "SEC2026A01", "", "", ""},
+      {"CONVENTION", "SEC2026A01", "ANI01", "", nullptr, "Convention de formation",
+       "Veuillez trouver ci-joint notre convention de stage n° SEC2026A"},
+      {"INVITATION", "SEC2026A02", "ANI01", "", nullptr,
+       "invitation au stage SEC2026A pour les dates du 18/01/2027 au 19/01/2027",
+       "Veuillez trouver ci-joint votre convocation à la session de formation n° SEC2026A"},
+      {"LETTRE", "SEC2026A", "ANI01", "", nullptr, "Lettre de mission de la session n° SEC2026A",
+       "Veuillez trouver ci-joint votre lettre de mission pour la formation n° SEC2026A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + c.key + " " + c.dest);
     if (*c.dest) flags(c.kind, c.dest);
     open(c.kind, c.key, c.trainer);
-    EXPECT_EQ(shown("V_DESTINATAIRE"), c.to);
+    if (c.to) {
+      EXPECT_EQ(shown("V_DESTINATAIRE"), c.to);
+    }
+    if (c.subject) {
+      EXPECT_EQ(shown("V_OBJET"), c.subject);
+      EXPECT_EQ(shown("V_MESSAGE"), c.message);
+    }
     write_file(pdf, "%PDF-1.4 formation");  // closing without sending may have consumed it
   }
+  EXPECT_EQ(logged_errors(), "");
   // The earlier dialog read an OPCA and its contact: a trainee without OPCA still gets neither.
   open("ATTESTATION", "SEC2026A02");
   flags("ATTESTATION", "00011000");
   open("ATTESTATION", "SEC2026A01");
   EXPECT_EQ(shown("V_DESTINATAIRE"), "");
-}
-
-TEST_F(SmailForTest, SubjectAndMessageReadTheCourseAndTheTraineeLine) {
-  struct Case {
-    const char* kind;
-    const char* key;
-    const char* subject;
-    const char* message;
-  } cases[] = {
-      {"CONVENTION", "SEC2026A01", "Convention de formation",
-       "Veuillez trouver ci-joint notre convention de stage n° SEC2026A"},
-      {"INVITATION", "SEC2026A02", "invitation au stage SEC2026A pour les dates du 18/01/2027 au 19/01/2027",
-       "Veuillez trouver ci-joint votre convocation à la session de formation n° SEC2026A"},
-      {"LETTRE", "SEC2026A", "Lettre de mission de la session n° SEC2026A",
-       "Veuillez trouver ci-joint votre lettre de mission pour la formation n° SEC2026A"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
-    open(c.kind, c.key, "ANI01");
-    EXPECT_EQ(shown("V_OBJET"), c.subject);
-    EXPECT_EQ(shown("V_MESSAGE"), c.message);
-    write_file(pdf, "%PDF-1.4 formation");
-  }
-  EXPECT_EQ(logged_errors(), "");
 }
 
 TEST_F(SmailForTest, MarksTheDocumentAsSentAfterASuccessfulDispatchOnly) {
