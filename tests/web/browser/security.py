@@ -28,6 +28,7 @@ SPENT = "Cette adresse a déjà servi ou a expiré"
 class CookieCollector(http.server.BaseHTTPRequestHandler):
     """Another program's server on 127.0.0.1: it keeps the cookies the browser sends it."""
     cookies = []
+    timeout = 2  # a connection the browser opens ahead and never uses is dropped
 
     def do_GET(self):
         CookieCollector.cookies.append(self.headers.get("Cookie", ""))
@@ -60,7 +61,9 @@ def stranger_browser(s):
 
 def collected_cookie(s):
     # The browser is made to visit another port of 127.0.0.1: it sends it the session's cookie.
-    collector = http.server.HTTPServer(("127.0.0.1", 0), CookieCollector)
+    # Threaded, so that an idle connection of the browser's never holds up its shutdown.
+    collector = http.server.ThreadingHTTPServer(("127.0.0.1", 0), CookieCollector)
+    collector.daemon_threads = True
     thread = threading.Thread(target=collector.serve_forever, daemon=True)
     thread.start()
     try:
