@@ -2,9 +2,7 @@
 // runs the programs, while the web server's threads answer the page; a signal thread turns
 // SIGINT and SIGTERM into the end of the session (an open window is abandoned as the host's
 // own abandon would do, so the PDF rules of the send dialogs apply).
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -20,8 +18,6 @@
 #include "host/web/server.h"
 #include "host/web/web_dialogs.h"
 #include "host/web/web_exchange.h"
-
-extern char** environ;
 
 namespace cli {
 
@@ -42,27 +38,7 @@ constexpr std::chrono::hours kKeptUploadsAge{7 * 24};
 // Starts the desktop opener on `address` without waiting for it; its process id, or -1 when it
 // could not start (no desktop: the address printed is enough).
 pid_t open_in_browser(const std::string& address) {
-  const std::string opener = host::desktop_opener();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // This thread blocks SIGINT and SIGTERM for the signal thread: the opener (and the browser it
-  // may start) must not inherit that, or it could not be stopped by them.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  std::string arg0 = opener, arg1 = address;
-  char* argv[] = {arg0.data(), arg1.data(), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, opener.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
+  return host::start_program(host::desktop_opener(), {address}, true);
 }
 
 // Waits in its own thread for SIGINT or SIGTERM (blocked in every other thread) and then ends
