@@ -51,10 +51,6 @@ class WebSession {
   SessionKeys keys_;  // empty until the exchange
 };
 
-/// True when `given` equals `secret` (never when `secret` is empty), in a time that does not
-/// depend on where they differ.
-bool same_secret(std::string_view given, std::string_view secret);
-
 /// A random secret: 32 bytes from the system's random source, URL-safe base64 (43 characters).
 /// Throws std::runtime_error (French) when the system gives no random bytes.
 std::string new_session_token();

@@ -5,15 +5,14 @@
 #include <glib.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <map>
 #include <memory>
 
 #include "host/components/mail/loopback_peer.h"
+#include "host/runtime/text/secret_text.h"
 
 namespace vnt::mail {
 namespace {
@@ -35,20 +34,6 @@ std::string base64url(const unsigned char* data, std::size_t size) {
     for (int s = 18; s >= 6; s -= 6) out += alphabet[(v >> s) & 63];
   }
   return out;
-}
-
-// Unpredictable text: 32 random bytes from the kernel, base64url (43 characters).
-bool random_text(std::string& out) {
-  unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  out = base64url(bytes, sizeof bytes);
-  return true;
 }
 
 struct Fd {
@@ -118,14 +103,6 @@ void redirect(int fd, const std::string& url) {
                    "Content-Length: 0\r\n\r\n");
 }
 
-// Compares in a time that does not depend on where the texts differ.
-bool same_secret(const std::string& a, const std::string& b) {
-  if (a.size() != b.size() || a.empty()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
 std::string escaped(const std::string& value) {
   char* e = curl_easy_escape(nullptr, value.c_str(), static_cast<int>(value.size()));
   std::string out = e ? e : "";
@@ -151,7 +128,7 @@ Result pkce_sign_in(const OAuth2Provider& provider, const std::function<void(con
     return failure(invalid_settings, "Adresse de connexion (autorisation) absente ou refusée : « " +
                                          provider.authorize_url + " ».");
   std::string verifier, state, opener_code, user_code;
-  if (!random_text(verifier) || !random_text(state) || !random_text(opener_code) || !random_text(user_code))
+  if (!host::text::random_secret(verifier) || !host::text::random_secret(state) || !host::text::random_secret(opener_code) || !host::text::random_secret(user_code))
     return failure(signin_unreachable, "Connexion impossible : pas de hasard disponible.");
   Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
@@ -205,8 +182,8 @@ Result pkce_sign_in(const OAuth2Provider& provider, const std::function<void(con
     if (target.path.rfind(link_path, 0) == 0) {
       // One hand-off only: the first link used makes both useless.
       const std::string given = target.path.substr(link_path.size());
-      const bool live = !handed_off && (same_secret(given, user_code) ||
-                                        (same_secret(given, opener_code) && std::chrono::steady_clock::now() < opener_until));
+      const bool live = !handed_off && (host::text::same_secret(given, user_code) ||
+                                        (host::text::same_secret(given, opener_code) && std::chrono::steady_clock::now() < opener_until));
       if (!live) {
         answer(client.fd, "410 Gone", "Lien de connexion déjà utilisé ou expiré : recommencez depuis le terminal.");
         continue;
@@ -215,7 +192,7 @@ Result pkce_sign_in(const OAuth2Provider& provider, const std::function<void(con
       redirect(client.fd, url);
       continue;
     }
-    if (!handed_off || target.path != "/" || !same_secret(target.fields["state"], state)) {
+    if (!handed_off || target.path != "/" || !host::text::same_secret(target.fields["state"], state)) {
       answer(client.fd, "400 Bad Request", "Demande de connexion inconnue.");
       continue;
     }
