@@ -25,8 +25,9 @@ import argparse
 import asyncio
 import base64
 import binascii
-import signal
 import sys
+
+import serving
 
 AFTER_DATA = {
     "451-after-data": "451 4.7.1 Greylisted, please try again later",
@@ -174,13 +175,7 @@ async def main():
     args = parser.parse_args()
     server = await asyncio.start_server(
         lambda r, w: serve(r, w, args.mode, args.refuse, args.mechanisms, args.auth_log), args.host, args.port)
-    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
-    loop = asyncio.get_running_loop()
-    stop = asyncio.Event()
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, stop.set)
-    await stop.wait()
-    server.close()
+    await serving.serve_until_stopped(server)
 
 
 if __name__ == "__main__":

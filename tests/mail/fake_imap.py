@@ -11,8 +11,9 @@ First stdout line: "PORT <n>".
 import argparse
 import asyncio
 import re
-import signal
 import sys
+
+import serving
 
 
 async def serve(reader, writer, mode, mark):
@@ -73,13 +74,7 @@ async def main():
     parser.add_argument("--mark", default="")
     args = parser.parse_args()
     server = await asyncio.start_server(lambda r, w: serve(r, w, args.mode, args.mark), "127.0.0.1", 0)
-    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
-    loop = asyncio.get_running_loop()
-    stop = asyncio.Event()
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, stop.set)
-    await stop.wait()
-    server.close()
+    await serving.serve_until_stopped(server)
 
 
 if __name__ == "__main__":

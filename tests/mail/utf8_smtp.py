@@ -12,10 +12,11 @@ import itertools
 import json
 import logging
 import os
-import signal
 import sys
 
 from aiosmtpd.smtp import SMTP
+
+import serving
 
 
 class Store:
@@ -63,12 +64,7 @@ async def main():
         lambda: SMTP(handler, hostname="utf8.localhost", enable_SMTPUTF8=not args.no_smtputf8,
                      decode_data=False, data_size_limit=None),
         host=args.host, port=0)
-    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
-    stop = asyncio.Event()
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, stop.set)
-    await stop.wait()
-    server.close()
+    await serving.serve_until_stopped(server)
 
 
 if __name__ == "__main__":
