@@ -14,6 +14,9 @@ packages=(
   # The web front-end: cpp-httplib serves `vntemail ui`; its browser tests drive Debian's
   # headless Chromium through chromedriver from Python's selenium (nothing is downloaded at test time).
   libcpp-httplib-dev chromium chromium-driver python3-selenium
+  # Tests only: the official e-invoice rule sets run by Saxon-HE on Java (tests/efacture/RulesRunner.java),
+  # the XSDs by xmllint, and the loopback platform checks requests against the OpenAPI files with jsonschema.
+  libsaxonhe-java default-jre-headless libxml2-utils python3-jsonschema python3-yaml
 )
 # The test command's second stage: clang with its sanitizer and libFuzzer runtimes.
 if [ "${1:-}" = "--sanitize" ]; then
