@@ -13,6 +13,7 @@
 
 #include "host/components/file_io.h"
 #include "host/components/mail/errors.h"
+#include "host/components/record_spool.h"
 #include "host/runtime/host.h"
 #include "host/runtime/storage/selection.h"
 #include "host/runtime/text/utf8.h"
@@ -139,8 +140,6 @@ JournalEntry entry_of_json(const nlohmann::json& j) {
   return e;
 }
 
-fs::path spool_folder(const Host& host) { return fs::path(host.options().data_dir) / kSpoolFolder; }
-
 // Date, time and user filled as when the record is written, so a spooled record keeps the
 // moment the message left, not the moment it reached the journal.
 void complete(Host& host, JournalEntry& e) {
@@ -155,31 +154,7 @@ void complete(Host& host, JournalEntry& e) {
   if (e.user.empty()) e.user = host.user();
 }
 
-// Names sort in the order the records were spooled: date, time, nanoseconds, process.
-std::string spool_name() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&secs, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  const long long nanos =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() % 1000000000LL;
-  char name[96];
-  std::snprintf(name, sizeof name, "%s-%09lld-%ld.json", stamp, nanos, static_cast<long>(::getpid()));
-  return name;
-}
-
-std::vector<fs::path> spool_files(const Host& host) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  const fs::path folder = spool_folder(host);
-  if (host.options().data_dir.empty() || !fs::is_directory(folder, ec)) return files;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().extension() == ".json" && it->path().filename().string()[0] != '.') files.push_back(it->path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
+std::vector<fs::path> spool_files(const Host& host) { return spooled_files(host, kSpoolFolder); }
 
 // Runs a journal write, turning the host's failure to open the database into its error.
 st::Status guarded(const std::function<st::Status()>& write) {
@@ -266,22 +241,14 @@ JournalRecord record_hand_over(Host& host, JournalEntry& e) {
   out.error = failure.message;
   host.log("erreur", "Le journal des envois n'a pas pu être complété : " + failure.message, failure.detail);
 
-  std::string problem;
-  if (host.options().data_dir.empty()) {
-    problem = "aucun dossier de données";
-  } else {
-    std::error_code ec;
-    fs::create_directories(spool_folder(host), ec);
-    const fs::path file = spool_folder(host) / spool_name();
-    std::string error;
-    if (!ec && write_file_atomically(file.string(), journal_json(e).dump(2) + "\n", true, error)) {
-      out.where = JournalWrite::Spooled;
-      out.spool_file = file.string();
-      host.log("info", "L'envoi est noté dans « " + out.spool_file + " » ; il sera ajouté au journal au prochain lancement.");
-      return out;
-    }
-    problem = ec ? ec.message() : error;
+  auto spooled = spool_record(host, kSpoolFolder, journal_json(e));
+  if (spooled) {
+    out.where = JournalWrite::Spooled;
+    out.spool_file = *spooled;
+    host.log("info", "L'envoi est noté dans « " + out.spool_file + " » ; il sera ajouté au journal au prochain lancement.");
+    return out;
   }
+  const std::string problem = spooled.error().message;
   out.where = JournalWrite::Lost;
   out.unkept = unkept_text(e, failure.message + " ; " + problem);
   // The screen may be all that is left of it: standard error carries it whatever the front-end.
@@ -327,27 +294,17 @@ namespace {
 st::Result<std::size_t> add_spooled(Host& host) {
   std::size_t added = 0;
   for (const fs::path& file : spool_files(host)) {
-    std::string content, error;
-    if (!read_text_file(file.string(), content, error))
-      return st::Error{st::ErrorKind::Failure, error, "spooled journal record"};
-    nlohmann::json j = nlohmann::json::parse(content, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-      // A damaged spool file is set aside, never dropped: its text stays for the user to read.
-      std::error_code ec;
-      fs::rename(file, fs::path(file).replace_extension(".illisible"), ec);
-      host.log("erreur", "Fichier d'envoi en attente illisible, mis de côté : " + file.string());
-      continue;
-    }
-    const JournalEntry e = entry_of_json(j);
+    auto j = read_spooled_record(host, file);
+    if (!j) return j.error();
+    if (j->is_null()) continue;
+    const JournalEntry e = entry_of_json(*j);
     auto present = already_journalled(host, e);
     if (!present) return present.error();
     if (!*present) {
       if (st::Status s = write_journal_entry(host, e); !s) return s.error();
       ++added;
     }
-    std::error_code ec;
-    fs::remove(file, ec);
-    if (ec) host.log("erreur", "Fichier d'envoi en attente impossible à supprimer : " + file.string(), ec.message());
+    remove_spooled_record(host, file);
   }
   return added;
 }
