@@ -4,7 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 
+#include <nlohmann/json.hpp>
+
+#include "host/components/record_spool.h"
 #include "host/runtime/host.h"
 #include "host/runtime/text/utf8.h"
 
@@ -14,6 +19,7 @@ namespace host {
 namespace {
 
 constexpr int kIdentDigits = 10;
+constexpr const char* kSpoolFolder = "journal-efacture-en-attente";
 
 st::StoredTable journal(Host& host) { return host.data().table("$$", "JOURNAL_EFACTURE"); }
 
@@ -42,11 +48,21 @@ EfactureEntry entry_of(const st::Record& r) {
   return e;
 }
 
-}  // namespace
+nlohmann::json json_of(const EfactureEntry& e) {
+  nlohmann::json j = nlohmann::json::object();
+  for (const Field& f : kFields) j[f.name] = e.*f.member;
+  return j;
+}
 
-bool is_accepted(const EfactureEntry& e) { return !e.flow_id.empty() && (e.status == "Pending" || e.status == "Ok"); }
+EfactureEntry entry_of_json(const nlohmann::json& j) {
+  EfactureEntry e;
+  for (const Field& f : kFields)
+    if (j.contains(f.name) && j[f.name].is_string()) e.*f.member = j[f.name].get<std::string>();
+  e.ident.clear();
+  return e;
+}
 
-st::Status add_efacture_entry(Host& host, EfactureEntry e) {
+void stamp(Host& host, EfactureEntry& e) {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
   localtime_r(&now, &local);
@@ -56,6 +72,38 @@ st::Status add_efacture_entry(Host& host, EfactureEntry e) {
   if (e.date.empty()) e.date = date;
   if (e.time.empty()) e.time = time;
   if (e.user.empty()) e.user = host.user();
+}
+
+// Runs a journal write, turning the host's failure to open the database into its error.
+st::Status guarded(const std::function<st::Status()>& write) {
+  try {
+    return write();
+  } catch (Exception* x) {
+    st::Error e{st::ErrorKind::Failure, x->message(), x->detail()};
+    hoteDetruire(x);
+    return e;
+  }
+}
+
+// True when the journal already holds the spooled record: same flow, or same moment and invoice.
+st::Result<bool> already_journalled(Host& host, const EfactureEntry& e) {
+  std::vector<st::Criterion> where;
+  if (!e.flow_id.empty()) where.push_back({"FLOW_ID", 1, st::Operator::Equal, e.flow_id});
+  else where = {{"FACTURE", 1, st::Operator::Equal, e.invoice}, {"DATE", 1, st::Operator::Equal, e.date},
+                {"HEURE", 1, st::Operator::Equal, e.time}};
+  auto n = journal(host).count(where);
+  if (!n) return n.error();
+  return *n > 0;
+}
+
+}  // namespace
+
+bool is_held_status(const std::string& status) { return status == "Pending" || status == "Ok"; }
+
+bool is_accepted(const EfactureEntry& e) { return !e.flow_id.empty() && is_held_status(e.status); }
+
+st::Status add_efacture_entry(Host& host, EfactureEntry e) {
+  stamp(host, e);
 
   st::StoredTable table = journal(host);
   st::Record r = table.new_record();
@@ -79,6 +127,63 @@ st::Status add_efacture_entry(Host& host, EfactureEntry e) {
     if (written || written.error().kind != st::ErrorKind::Duplicate) return written;
   }
   return written;
+}
+
+st::Status record_efacture_entry(Host& host, EfactureEntry e) {
+  stamp(host, e);
+  st::Error failure;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    st::Status s = guarded([&] { return add_efacture_entry(host, e); });
+    if (s) return s;
+    failure = s.error();
+  }
+  host.log("erreur", "Le journal des factures électroniques n'a pas pu être complété : " + failure.message, failure.detail);
+  auto spooled = spool_record(host, kSpoolFolder, json_of(e));
+  if (spooled) {
+    host.log("info", "Le dépôt de la facture " + e.number + " est noté dans « " + *spooled +
+                         " » ; il sera ajouté au journal au prochain lancement.");
+    return {};
+  }
+  const std::string unkept = "Le dépôt de la facture " + e.number + " (flux " + (e.flow_id.empty() ? "aucun" : e.flow_id) +
+                             ", état " + e.status + ", le " + e.date + " à " + e.time +
+                             ") n'a pu être noté ni dans le journal ni en attente : notez-le.";
+  std::fprintf(stderr, "%s\n", unkept.c_str());
+  host.log("erreur", unkept, failure.message + " ; " + spooled.error().message);
+  return st::Error{st::ErrorKind::Failure, unkept, failure.detail};
+}
+
+st::Result<std::size_t> add_spooled_efacture_entries(Host& host) {
+  std::size_t added = 0;
+  st::Status done = guarded([&]() -> st::Status {
+    for (const std::filesystem::path& file : spooled_files(host, kSpoolFolder)) {
+      auto j = read_spooled_record(host, file);
+      if (!j) return j.error();
+      if (j->is_null()) continue;
+      const EfactureEntry e = entry_of_json(*j);
+      auto present = already_journalled(host, e);
+      if (!present) return present.error();
+      if (!*present) {
+        if (st::Status s = add_efacture_entry(host, e); !s) return s;
+        ++added;
+      }
+      remove_spooled_record(host, file);
+    }
+    return {};
+  });
+  if (!done) return done.error();
+  return added;
+}
+
+st::Status update_efacture_entry(Host& host, const EfactureEntry& e) {
+  st::StoredTable table = journal(host);
+  auto found = table.read(e.ident);
+  if (!found) return found.error();
+  st::Record r = std::move(found.value());
+  for (const char* field : {"FLOW_ID", "ETAT", "MESSAGE"}) {
+    const std::string& value = std::string_view(field) == "FLOW_ID" ? e.flow_id : std::string_view(field) == "ETAT" ? e.status : e.message;
+    if (st::Status s = r.set(field, fitted(r.table(), field, value)); !s) return s;
+  }
+  return table.update(r);
 }
 
 st::Status update_efacture_status(Host& host, const std::string& ident, const std::string& status,

@@ -4,9 +4,17 @@
 // Parameters by reference: 0 invoice identifier, 1 PDF folder, 2 PDF file name, 3 recipient's
 // address, 4 result (written: 1 sent, 0 not sent), 5 message (written), 6 logo flag,
 // 7 e-invoice option (only from the send dialog). The printed PDF is read, never changed nor
-// removed: its owner decides what becomes of it.
+// removed: its owner decides what becomes of it. The recipient, the logo flag and the option
+// are the caller's: the platform's flow description has no place for them, so they stay here
+// (the recipient is kept in the journal).
+//
+// The same invoice never reaches the platform twice: before any upload the platform is asked
+// for flows of the invoice's number, and a flow it holds (Pending or Ok) is recorded, never
+// sent again. A submission whose answer was lost after the upload is recorded "incertain" and
+// resolved by that same question on the next run (or by `vntemail efacture status`).
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -17,6 +25,7 @@
 #include "host/components/efacture/platform_client.h"
 #include "host/components/efacture/work_folder.h"
 #include "host/components/efacture_journal.h"
+#include "host/components/efacture_refresh.h"
 #include "host/components/efacture_settings.h"
 #include "host/components/install.h"
 #include "host/components/invoice_data.h"
@@ -36,6 +45,8 @@ constexpr int kAlreadyAccepted = 4; // the platform already accepted this invoic
 constexpr int kInvoiceData = 5;     // the invoice's data cannot make a valid e-invoice
 constexpr int kFacturx = 6;         // the Factur-X file could not be built
 constexpr int kNotSent = 7;         // the platform refused, failed or did not answer
+constexpr int kUncertain = 8;       // the file left but no answer came back: the platform may hold
+                                    // it (recorded "incertain", asked before any new try)
 
 class Submission {
  public:
@@ -61,17 +72,11 @@ class Submission {
     if (!settings.found) return fail(kNoSettings, "Le dépôt sur la plateforme de facturation n'est pas réglé (vntemail settings --efacture-url ...).");
     if (storage::Status s = ef::check_platform_settings(platform); !s) return fail(kNoSettings, s.error().message);
 
-    auto earlier = accepted_submission(c_.host, ident);
-    if (!earlier) return fail(kNotSent, "Le journal des factures électroniques est illisible : " + earlier.error().message, earlier.error().detail);
-    if (*earlier) {
-      const EfactureEntry& e = **earlier;
-      return fail(kAlreadyAccepted, "La facture " + e.number + " a déjà été acceptée par la plateforme de facturation (flux " +
-                                        e.flow_id + ", le " + e.date + " à " + e.time +
-                                        ") : elle n'est pas déposée une seconde fois.");
-    }
-
     auto invoice = load_invoice(c_.host, ident);
     if (!invoice) return fail(kInvoiceData, invoice.error().message, invoice.error().detail);
+
+    ef::PlatformClient client(platform);
+    if (std::optional<int> held = already_at_platform(client, ident, invoice->number, recipient)) return *held;
 
     ef::WorkFolder work;
     if (work.path().empty() || work.path().string().find('%') != std::string::npos)
@@ -95,37 +100,89 @@ class Submission {
     request.tracking_id = invoice->number;
     request.file = facturx.string();
     request.file_name = shown(pdf.filename().string());
-    request.recipient = recipient;
-    request.logo = c_.integer(6) != 0;
-    request.option = static_cast<long>(c_.integer(7));
-    ef::PlatformClient client(platform);
     ef::Submission outcome = client.submit(request);
+    // The platform says it has it already: what it holds is recorded, as if found first.
+    if (outcome.duplicate)
+      if (std::optional<int> held = already_at_platform(client, ident, invoice->number, recipient)) return *held;
+    return record_outcome(ident, invoice->number, recipient, outcome);
+  }
 
+ private:
+  EfactureEntry entry_for(const std::string& ident, const std::string& number, const std::string& recipient) const {
     EfactureEntry entry;
     entry.invoice = ident;
-    entry.number = invoice->number;
-    entry.tracking_id = invoice->number;
+    entry.number = number;
+    entry.tracking_id = number;
     entry.recipient = recipient;
+    return entry;
+  }
+
+  // Asks the platform (after taking in the records a failed journal left waiting) whether it
+  // already holds a flow of this invoice. A held flow is recorded and ends the call (code 4);
+  // an unanswered question ends it too, since nothing may leave while the answer is unknown.
+  std::optional<int> already_at_platform(ef::PlatformClient& client, const std::string& ident, const std::string& number,
+                                         const std::string& recipient) {
+    if (auto spooled = add_spooled_efacture_entries(c_.host); !spooled)
+      return fail(kNotSent, "Le journal des factures électroniques est illisible : " + spooled.error().message,
+                  spooled.error().detail);
+    auto entries = efacture_entries(c_.host, ident);
+    if (!entries) return fail(kNotSent, "Le journal des factures électroniques est illisible : " + entries.error().message,
+                              entries.error().detail);
+    auto listed = client.search(number);
+    bool uncertain = false;
+    for (const EfactureEntry& e : *entries) uncertain = uncertain || e.status == kUncertainStatus;
+    if (!listed) {
+      EfactureEntry entry = entry_for(ident, number, recipient);
+      entry.status = "Refusé";
+      entry.message = listed.error().message;
+      (void)record_efacture_entry(c_.host, entry);
+      if (uncertain)
+        return fail(kUncertain, "Le dépôt précédent de la facture " + number + " est incertain et la plateforme de "
+                                "facturation ne peut pas dire si elle l'a reçu (" + listed.error().message +
+                                ") : rien n'est envoyé.", listed.error().detail);
+      return fail(kNotSent, listed.error().message, listed.error().detail);
+    }
+    std::optional<ef::FlowState> held = held_flow(*listed, number);
+    // A flow our journal calls accepted but the search does not list is asked for by its id.
+    for (const EfactureEntry& e : *entries)
+      if (!held && is_accepted(e) && std::none_of(listed->begin(), listed->end(), [&](auto& f) { return f.flow_id == e.flow_id; }))
+        if (auto one = client.flow(e.flow_id); one && is_held_status(one->status)) held = *one;
+    const bool journalled = resolve_uncertain(c_.host, *entries, held);
+    if (!held) return std::nullopt;
+    if (!journalled) {
+      EfactureEntry entry = entry_for(ident, number, recipient);
+      entry.flow_id = held->flow_id;
+      entry.status = held->status;
+      entry.message = "Flux trouvé sur la plateforme de facturation.";
+      (void)record_efacture_entry(c_.host, entry);
+    }
+    return fail(kAlreadyAccepted, "La facture " + number + " a déjà été acceptée par la plateforme de facturation (flux " +
+                                      held->flow_id + ", état " + held->status + ") : elle n'est pas déposée une seconde fois.");
+  }
+
+  // Records what the platform said and gives the caller its outcome.
+  int record_outcome(const std::string& ident, const std::string& number, const std::string& recipient,
+                     const ef::Submission& outcome) {
+    EfactureEntry entry = entry_for(ident, number, recipient);
     if (outcome.accepted) {
-      // Recorded as submitted only when the platform took the flow (202 and a flowId).
+      // Recorded as received whenever the platform named the flow it took.
       entry.flow_id = outcome.state.flow_id;
       entry.status = outcome.state.status;
       entry.message = outcome.sent ? outcome.state.message : outcome.message;
     } else {
-      entry.status = "Refusé";
+      entry.status = outcome.uncertain ? kUncertainStatus : "Refusé";
       entry.message = outcome.message;
     }
-    if (storage::Status w = add_efacture_entry(c_.host, entry); !w)
-      c_.host.log("erreur", "Dépôt de la facture " + invoice->number + " non noté dans le journal des factures électroniques : " +
-                                w.error().message, "flux " + entry.flow_id);
+    // Kept in a spool file when the journal refuses it, so that the next run knows.
+    (void)record_efacture_entry(c_.host, entry);
+    if (outcome.uncertain) return fail(kUncertain, outcome.message, outcome.detail);
     if (!outcome.sent) return fail(kNotSent, outcome.message, outcome.detail);
     c_.set_decimal(4, 1);
-    c_.set_text(5, "Facture " + invoice->number + " déposée sur la plateforme de facturation (flux " +
-                       outcome.state.flow_id + ", état " + outcome.state.status + ").");
+    c_.set_text(5, "Facture " + number + " déposée sur la plateforme de facturation (flux " + outcome.state.flow_id +
+                       ", état " + outcome.state.status + ").");
     return 0;
   }
 
- private:
   static std::string shown(const std::string& s) { return text::to_valid_utf8(s); }
 
   int fail(int code, const std::string& message, const std::string& detail = {}) {

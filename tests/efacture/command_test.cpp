@@ -120,11 +120,14 @@ TEST_F(EfactureCommandTest, StatusAsksThePlatformAndUpdatesTheJournal) {
 
   platform.set_acknowledgement("FLOW-000001", "Error", "Doublon chez le destinataire");
   EXPECT_EQ(vntemail("efacture status 42", &out, &err), 0) << err;
-  EXPECT_NE(out.find("F2026-0042       FLOW-000001          Pending → Error Doublon chez le destinataire\n"),
+  EXPECT_NE(out.find("F2026-0042       FLOW-000001          Pending → Error OtherTechnicalError facture : Doublon chez "
+                     "le destinataire\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(vntemail("efacture status", &out, &err), 0) << err;
-  EXPECT_NE(out.find("F2026-0042       FLOW-000001          Error      Doublon chez le destinataire\n"), std::string::npos)
+  EXPECT_NE(out.find("F2026-0042       FLOW-000001          Error      OtherTechnicalError facture : Doublon chez le "
+                     "destinataire\n"),
+            std::string::npos)
       << out;
   EXPECT_NE(platform.requests().find("POST /v1/flows/search\n"), std::string::npos);
 
@@ -142,9 +145,15 @@ TEST_F(EfactureCommandTest, StatusAsksThePlatformAndUpdatesTheJournal) {
 
 TEST_F(EfactureCommandTest, AnInterruptedSubmissionLeavesNoInvoiceCopyInTheTemporaryFolder) {
   std::filesystem::create_directories(file("platform"));
-  PlatformServer platform(file("platform"), "silent");
+  PlatformServer platform(file("platform"), "late");
   ASSERT_NE(platform.port(), 0);
   ASSERT_TRUE(demo_on(platform));
+  auto uploads = [&] {
+    const std::string r = platform.requests();
+    std::size_t n = 0;
+    for (std::size_t at = r.find("POST /v1/flows\n"); at != std::string::npos; at = r.find("POST /v1/flows\n", at + 1)) ++n;
+    return n;
+  };
   std::string out, err;
   const std::string pdf = data() + "/demo/Facture F2026-0042.pdf";
   auto work_folders = [](const std::string& tmp) {
@@ -157,7 +166,8 @@ TEST_F(EfactureCommandTest, AnInterruptedSubmissionLeavesNoInvoiceCopyInTheTempo
     SCOPED_TRACE(signal);
     const std::string tmp = file("tmp-" + std::to_string(signal));
     std::filesystem::create_directories(tmp);
-    const std::size_t asked = platform.requests().size();
+    platform.reset();  // the late answer's flow is forgotten: each run uploads
+    const std::size_t asked = uploads();
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -168,10 +178,9 @@ TEST_F(EfactureCommandTest, AnInterruptedSubmissionLeavesNoInvoiceCopyInTheTempo
               "42", pdf.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    // The invoice is converted in its folder, then the platform is asked and never answers.
-    for (int i = 0; i < 600 && platform.requests().size() == asked; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GT(platform.requests().size(), asked);
+    // The invoice is converted in its folder, then uploaded, and the platform is slow to answer.
+    for (int i = 0; i < 600 && uploads() == asked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(uploads(), asked);
     EXPECT_EQ(work_folders(tmp), 1);
     ::kill(child, signal);
     int status = 0;

@@ -24,15 +24,16 @@ inline const std::string kPlatformScript = std::string(VNT_SOURCE_DIR) + "/tests
 inline const std::string kClientId = "vntemail";
 inline const std::string kSecret = "s3cret-plateforme";
 
-/// The platform running on 127.0.0.1 with one fault ("none", "expired-token", "413", "422",
-/// "429-once", "429-always", "503", "silent", "ack-error", "pending", "bad-credentials").
-/// It keeps what it received in `state_dir`. Stopped (SIGTERM, then SIGKILL) when destroyed.
+/// The platform running on 127.0.0.1 with one fault (see platform.py: "none", "expired-token",
+/// "413", "422", "429-once", "429-date", "200", "late", "cut"...), which set_fault() changes.
+/// It keeps what it received in `state_dir`. The rule sets judge the files only when `rules`
+/// (their JVM costs seconds). Stopped (SIGTERM, then SIGKILL) when destroyed.
 class PlatformServer {
  public:
   /// With `cert` and `key` (PEM files), the platform speaks HTTPS only.
   PlatformServer(std::string state_dir, const std::string& fault = "none", const std::string& cert = "",
-                 const std::string& key = "")
-      : state_(std::move(state_dir)), https_(!cert.empty()), server_(arguments(state_, fault, cert, key)) {}
+                 const std::string& key = "", bool rules = false)
+      : state_(std::move(state_dir)), https_(!cert.empty()), server_(arguments(state_, fault, cert, key, rules)) {}
   PlatformServer(const PlatformServer&) = delete;
   PlatformServer& operator=(const PlatformServer&) = delete;
 
@@ -58,20 +59,38 @@ class PlatformServer {
     s << in.rdbuf();
     return s.str();
   }
+  /// What the platform found wrong in our requests or its own answers, one line each ("" when none).
+  std::string problems() const {
+    std::ifstream in(state_ + "/problems.log");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
   /// Changes a flow's acknowledgement ("Ok", "Error"...), as the platform would later (HTTP platforms only).
   void set_acknowledgement(const std::string& flow_id, const std::string& status, const std::string& reason = "") const {
-    const std::string body = nlohmann::json{{"flowId", flow_id}, {"status", status}, {"reason", reason}}.dump();
+    control("ack", nlohmann::json{{"flowId", flow_id}, {"status", status}, {"reason", reason}});
+  }
+  /// Changes the fault for the next requests.
+  void set_fault(const std::string& fault) const { control("fault", nlohmann::json{{"fault", fault}}); }
+  /// Forgets every flow, and the files that list them, so that one platform serves many cases.
+  void reset() const {
+    control("reset", nlohmann::json::object());
+    for (const char* f : {"/flows.jsonl", "/requests.log", "/problems.log"}) std::remove((state_ + f).c_str());
+  }
+  /// Posts `body` to the platform's control endpoint /control/<what>.
+  void control(const std::string& what, const nlohmann::json& body) const {
     const std::string cmd = "/usr/bin/python3 -c \"import sys,urllib.request;urllib.request.urlopen(urllib.request."
                             "Request(sys.argv[1],data=sys.argv[2].encode(),method='POST'),timeout=10)\" '" +
-                            base_url() + "/control/ack' '" + body + "'";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("control/ack");
+                            base_url() + "/control/" + what + "' '" + body.dump() + "'";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("control/" + what);
   }
 
  private:
   static std::vector<std::string> arguments(const std::string& state, const std::string& fault, const std::string& cert,
-                                            const std::string& key) {
+                                            const std::string& key, bool rules) {
     std::vector<std::string> args{kPlatformScript, "--state", state, "--fault", fault,
-                                  "--client-id", kClientId, "--secret", kSecret};
+                                  "--client-id", kClientId, "--secret", kSecret, "--late", "9"};
+    if (!rules) args.push_back("--no-rules");
     if (!cert.empty()) args.insert(args.end(), {"--cert", cert, "--key", key});
     return args;
   }

@@ -1,5 +1,6 @@
 // ENVOYER_EFACTURE against the loopback platform: the demo invoice as one Factur-X flow, the
-// journal, the refusal of a second submission, and every platform fault keeping the PDF.
+// journal, and every platform fault ending with the invoice at most once on the platform, the
+// journal saying what the platform holds, and the PDF kept.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "fixture.h"
 #include "host/components/demo_data.h"
 #include "host/components/efacture_journal.h"
+#include "host/components/efacture_refresh.h"
 #include "host/components/install.h"
 
 namespace fs = std::filesystem;
@@ -78,12 +80,13 @@ TEST_F(EnvoyerEfactureTest, DemoInvoiceArrivesAsOneFacturxFlowAndIsNotSubmittedT
 
   auto flows = platform.flows();
   ASSERT_EQ(flows.size(), 1u);
-  const auto& info = flows[0]["flowInfo"];
-  EXPECT_EQ(info["trackingId"], "F2026-0042");
-  EXPECT_EQ(info["flowSyntax"], "Factur-X");
-  EXPECT_EQ(info["processingRule"], "B2B");
-  EXPECT_EQ(info["metadata"]["recipient"], "compta@sgbois.fr");
-  EXPECT_EQ(info["metadata"]["logo"], true);
+  // The platform checked every request and its own answers against the API's schemas.
+  EXPECT_EQ(platform.problems(), "");
+  const nlohmann::json expected_info = {{"trackingId", "F2026-0042"}, {"name", pdf_name},
+                                        {"processingRule", "B2B"},     {"flowSyntax", "Factur-X"},
+                                        {"flowProfile", "CIUS"},       {"sha256", flows[0]["flowInfo"]["sha256"]}};
+  EXPECT_EQ(flows[0]["flowInfo"], expected_info) << "nothing the flow description does not name";
+  EXPECT_EQ(flows[0]["requestId"].get<std::string>().size(), 36u);
   EXPECT_EQ(flows[0]["contentType"], "application/pdf");
   EXPECT_EQ(flows[0]["filename"], pdf_name);
 
@@ -168,89 +171,136 @@ TEST_F(EnvoyerEfactureTest, DemoInvoiceArrivesAsOneFacturxFlowAndIsNotSubmittedT
   EXPECT_EQ(e.recipient, "compta@sgbois.fr");
   EXPECT_EQ(e.user, "marie");
 
-  // A second submission of the accepted invoice is refused before anything leaves.
-  Outcome again = submit();
-  EXPECT_EQ(again.code, 4);
-  EXPECT_EQ(again.result, 0);
-  EXPECT_EQ(again.message, "La facture F2026-0042 a déjà été acceptée par la plateforme de facturation (flux FLOW-000001, le " +
-                               e.date + " à " + e.time + ") : elle n'est pas déposée une seconde fois.");
-  EXPECT_EQ(platform.flows().size(), 1u);
-  EXPECT_EQ(host::efacture_entries(*host, host::demo::kInvoice)->size(), 1u);
-  EXPECT_EQ(slurp(pdf_path()), pdf_bytes);
 }
 
 }  // namespace
 
 namespace {
 
-// Every platform fault: the French message, the PDF kept, no acceptance recorded, the secret
-// nowhere; the faults a retry mends (expired token, one 429) and a Pending acknowledgement send.
-TEST_F(EnvoyerEfactureTest, PlatformFaultsGiveTheirFrenchMessageKeepThePdfAndRecordNoAcceptance) {
+// Every platform fault, on one platform: the first run's French message and journal state, a
+// second run that never uploads the invoice again while the platform holds it, then the status
+// refresh; at the end the platform holds the invoice at most once and the journal says which flow.
+TEST_F(EnvoyerEfactureTest, PlatformFaultsNeverLeaveTheSameInvoiceTwiceAndTheJournalSaysWhatThePlatformHolds) {
+  const std::string sent = "Facture F2026-0042 déposée sur la plateforme de facturation (flux FLOW-000001, état ";
+  const std::string held = "La facture F2026-0042 a déjà été acceptée par la plateforme de facturation (flux FLOW-000001, "
+                           "état ";
+  const std::string uncertain = "Dépôt incertain : la plateforme de facturation n'a pas confirmé la réception de la facture";
   struct Case {
     std::string fault;
-    bool sent;
-    std::string message;     // exact text of the message parameter
-    std::string journal;     // status recorded, "" for no record
+    int code;                // first run's method error code (its result is 1 only for 0)
+    std::string message;     // first run's message: whole, or its start when it ends with "…"
+    std::string journal;     // status recorded by the first run
+    int again;               // second run's code
+    std::size_t flows;       // flows on the platform for the invoice at the end
+    std::string final;       // the latest row's status after the refresh
+    bool journal_fails = false;  // the journal refuses the first run's record (twice): it waits in a spool file
   };
   const Case cases[] = {
-      {"expired-token", true, "Facture F2026-0042 déposée sur la plateforme de facturation (flux FLOW-000001, état Ok).", "Ok"},
-      {"429-once", true, "Facture F2026-0042 déposée sur la plateforme de facturation (flux FLOW-000001, état Ok).", "Ok"},
-      {"pending", true, "Facture F2026-0042 déposée sur la plateforme de facturation (flux FLOW-000001, état Pending).",
-       "Pending"},
-      {"413", false,
+      {"none", 0, sent + "Ok).", "Ok", 4, 1, "Ok"},
+      {"none", 0, sent + "Ok).", "", 4, 1, "Ok", true},
+      {"expired-token", 0, sent + "Ok).", "Ok", 4, 1, "Ok"},
+      {"429-once", 0, sent + "Ok).", "Ok", 4, 1, "Ok"},
+      {"429-date", 0, sent + "Ok).", "Ok", 4, 1, "Ok"},
+      {"pending", 0, sent + "Pending).", "Pending", 4, 1, "Pending"},
+      {"200", 0, sent + "Ok).", "Ok", 4, 1, "Ok"},
+      {"201", 0, sent + "Ok).", "Ok", 4, 1, "Ok"},
+      {"bad-202", 8, uncertain + "…", "incertain", 4, 1, "Ok"},
+      {"late", 8, uncertain + "…", "incertain", 4, 1, "Ok"},
+      {"cut", 8, uncertain + "…", "incertain", 4, 1, "Ok"},
+      {"duplicate", 4, held + "Ok) : elle n'est pas déposée une seconde fois.", "Ok", 4, 1, "Ok"},
+      {"ack-error", 7,
+       "La plateforme de facturation a rejeté la facture (flux FLOW-000001) : OtherTechnicalError facture : Facture "
+       "rejetée par le destinataire.",
+       "Error", 7, 2, "Error"},
+      {"413", 7,
        "La facture est trop volumineuse pour la plateforme de facturation (HTTP 413) : FILE_TOO_LARGE : Fichier trop "
        "volumineux.",
-       "Refusé"},
-      {"422", false, "La plateforme de facturation a rejeté la facture (HTTP 422) : BR-FR-10 : SIREN de l'acheteur inconnu.",
-       "Refusé"},
-      {"429-always", false,
+       "Refusé", 7, 0, "Refusé"},
+      {"422", 7, "La plateforme de facturation a rejeté la facture (HTTP 422) : BR-FR-10 : SIREN de l'acheteur inconnu.",
+       "Refusé", 7, 0, "Refusé"},
+      {"429-always", 7,
        "La plateforme de facturation est surchargée : réessayez plus tard (HTTP 429) : TOO_MANY_REQUESTS : Trop de "
        "requêtes.",
-       "Refusé"},
-      {"503", false,
+       "Refusé", 7, 0, "Refusé"},
+      {"503", 7,
        "La plateforme de facturation est indisponible : réessayez plus tard (HTTP 503) : SERVICE_UNAVAILABLE : "
        "Maintenance en cours.",
-       "Refusé"},
-      {"echo-secret", false,
-       "La plateforme de facturation a rejeté la facture (HTTP 422) : BR-FR-01 : secret reçu : ********.", "Refusé"},
-      {"echo-token", false,
-       "La plateforme de facturation a rejeté la facture (HTTP 422) : BR-FR-02 : jeton reçu : Bearer ********.",
-       "Refusé"},
-      {"bad-credentials", false,
+       "Refusé", 7, 0, "Refusé"},
+      {"echo-secret", 7, "La plateforme de facturation a rejeté la facture (HTTP 422) : BR-FR-01 : secret reçu : ********.",
+       "Refusé", 7, 0, "Refusé"},
+      {"echo-token", 7,
+       "La plateforme de facturation a rejeté la facture (HTTP 422) : BR-FR-02 : jeton reçu : Bearer ********.", "Refusé",
+       7, 0, "Refusé"},
+      {"bad-credentials", 7,
        "La plateforme de facturation a refusé l'authentification (HTTP 401) : vérifiez l'identifiant et le secret client.",
-       "Refusé"},
-      {"silent", false, "La plateforme de facturation ne répond pas (délai dépassé).", "Refusé"},
-      {"ack-error", false,
-       "La plateforme de facturation a rejeté la facture (flux FLOW-000001) : Facture rejetée par le destinataire.", "Error"},
+       "Refusé", 7, 0, "Refusé"},
+      {"silent", 7, "La plateforme de facturation ne répond pas (délai dépassé).", "Refusé", 7, 0, "Refusé"},
   };
+  PlatformServer platform(state_dir);
+  ASSERT_NE(platform.port(), 0);
+  use_platform(*host, platform, "2", "2");
+  auto journal = host->data().table("$$", "JOURNAL_EFACTURE");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fault);
-    const std::string state = state_dir + "/" + c.fault;
-    fs::create_directories(state);
-    PlatformServer platform(state, c.fault);
-    ASSERT_NE(platform.port(), 0);
-    use_platform(*host, platform, "2", "2");
-    auto journal = host->data().table("$$", "JOURNAL_EFACTURE");
+    SCOPED_TRACE(c.fault + (c.journal_fails ? " (journal refusé)" : ""));
+    platform.reset();
+    platform.set_fault(c.fault);
     auto earlier = host::efacture_entries(*host, "");
     ASSERT_TRUE(earlier.ok());
     for (const auto& e : *earlier) ASSERT_TRUE(journal.remove(e.ident).ok());
 
+    if (c.journal_fails) host->faults().fail_calls(1, 2);  // both tries of the journal's insert
     Outcome o = submit();
-    EXPECT_EQ(o.result, c.sent ? 1 : 0);
-    EXPECT_EQ(o.code, c.sent ? 0 : 7);
-    EXPECT_EQ(o.message, c.message);
-    EXPECT_EQ(slurp(pdf_path()), pdf_bytes) << "the printed PDF is kept";
-    auto entries = host::efacture_entries(*host, host::demo::kInvoice);
-    ASSERT_TRUE(entries.ok());
-    ASSERT_EQ(entries->size(), 1u);
-    EXPECT_EQ(entries->front().status, c.journal);
-    EXPECT_EQ(host::is_accepted(entries->front()), c.sent);
-    EXPECT_EQ(entries->front().flow_id.empty(), c.journal == "Refusé");
-    if (c.fault == "expired-token") {
-      // One token, refused once, one more token, the flow sent again.
-      const std::string r = platform.requests();
-      EXPECT_EQ(std::count(r.begin(), r.end(), '\n'), 5) << r;
+    host->faults().fail_call(0);
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.result, c.code == 0 ? 1 : 0);
+    if (c.message.ends_with("…")) {
+      EXPECT_EQ(o.message.rfind(c.message.substr(0, c.message.size() - 3), 0), 0u) << o.message;
+    } else {
+      EXPECT_EQ(o.message, c.message);
     }
+    auto first = host::efacture_entries(*host, host::demo::kInvoice);
+    ASSERT_TRUE(first.ok());
+    const fs::path spool = dir.file("journal-efacture-en-attente");
+    if (c.journal.empty()) {
+      EXPECT_TRUE(first->empty());
+      EXPECT_EQ(std::distance(fs::directory_iterator(spool), fs::directory_iterator()), 1) << "the record waits";
+    } else {
+      ASSERT_FALSE(first->empty());
+      EXPECT_EQ(first->back().status, c.journal);
+    }
+
+    Outcome again = submit();
+    EXPECT_EQ(again.code, c.again) << again.message;
+    if (c.journal.empty()) {
+      // The next run took the waiting record in before asking the platform: one row, the first run's.
+      EXPECT_TRUE(fs::is_empty(spool));
+      auto taken = host::efacture_entries(*host, host::demo::kInvoice);
+      ASSERT_TRUE(taken.ok());
+      ASSERT_EQ(taken->size(), 1u);
+      EXPECT_EQ(taken->front().message, "");
+    }
+    if (c.again == 4) {
+      EXPECT_EQ(again.message.rfind(held, 0), 0u) << again.message;
+    }
+
+    host::EfactureSettings s = host::read_efacture_settings(*host);
+    vnt::efacture::PlatformClient client(host::platform_settings_of(s));
+    host::JournalRefresh refresh = host::refresh_efacture_journal(*host, client, host::demo::kInvoice);
+    auto flows = platform.flows();
+    EXPECT_EQ(flows.size(), c.flows);
+    auto last = host::efacture_entries(*host, host::demo::kInvoice);
+    ASSERT_TRUE(last.ok());
+    ASSERT_FALSE(last->empty());
+    EXPECT_EQ(last->back().status, c.final);
+    // The journal's flow is the platform's, and no row is left "incertain".
+    if (c.flows > 0) {
+      EXPECT_EQ(last->back().flow_id, flows.back()["flowId"]);
+    }
+    for (const auto& e : *last) EXPECT_NE(e.status, host::kUncertainStatus);
+    EXPECT_EQ(std::count_if(last->begin(), last->end(), [](auto& e) { return host::is_accepted(e); }),
+              c.final == "Ok" || c.final == "Pending" ? 1 : 0);
+    EXPECT_EQ(slurp(pdf_path()), pdf_bytes) << "the printed PDF is kept";
+    EXPECT_EQ(platform.problems(), "");
   }
   // Neither the secret nor a bearer token ("tok-N"), echoed or not.
   for (const auto& e : host->log_entries())

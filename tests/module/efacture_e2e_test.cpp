@@ -128,8 +128,8 @@ TEST_F(EfactureE2eTest, DemoInvoiceArrivesOnceFromEitherRoad) {
     auto flux = platform.flows();
     ASSERT_EQ(flux.size(), 1u);
     EXPECT_EQ(flux[0]["flowInfo"]["trackingId"], "F2026-0042");
-    EXPECT_EQ(flux[0]["flowInfo"]["metadata"]["recipient"], "compta@sgbois.fr");
-    EXPECT_EQ(flux[0]["flowInfo"]["metadata"]["logo"], true);
+    EXPECT_FALSE(flux[0]["flowInfo"].contains("metadata")) << "the address stays in our journal";
+    EXPECT_EQ(host::efacture_entries(*host, host::demo::kInvoice)->front().recipient, "compta@sgbois.fr");
     EXPECT_EQ(numeroRecu(flux[0]), "F2026-0042");
     EXPECT_TRUE(accepte());
     EXPECT_FALSE(fs::exists(pdf()));

@@ -3,11 +3,14 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <random>
+#include <ctime>
 
 #include "host/components/mail/smtp_transport.h"
 #include "host/components/mail/secret_mask.h"
@@ -113,29 +116,25 @@ FlowState state_of(const json& j) {
   FlowState s;
   s.flow_id = text_of(j, "flowId");
   s.tracking_id = text_of(j, "trackingId");
-  s.status = text_of(j, "status");
+  s.flow_type = text_of(j, "flowType");
+  s.updated_at = text_of(j, "updatedAt");
   auto ack = j.find("acknowledgement");
   if (ack != j.end() && ack->is_object()) {
-    if (s.status.empty()) s.status = text_of(*ack, "status");
+    s.status = text_of(*ack, "status");
     auto details = ack->find("details");
     if (details != ack->end() && details->is_array()) {
       for (const json& d : *details) {
         if (!d.is_object()) continue;
-        std::string reason = text_of(d, "reasonMessage");
-        if (reason.empty()) reason = text_of(d, "reason");
-        if (!reason.empty()) s.message += (s.message.empty() ? "" : " ; ") + reason;
+        const std::string code = text_of(d, "reasonCode"), item = text_of(d, "item"), reason = text_of(d, "reasonMessage");
+        if (s.reason_code.empty()) s.reason_code = code;
+        std::string one = code;
+        if (!item.empty()) one += (one.empty() ? "" : " ") + item;
+        if (!reason.empty()) one += (one.empty() ? "" : " : ") + reason;
+        if (!one.empty()) s.message += (s.message.empty() ? "" : " ; ") + one;
       }
     }
   }
-  if (s.message.empty()) s.message = text_of(j, "errorMessage");
   return s;
-}
-
-// Retry-After in seconds ("2"); a date or anything else gives no retry.
-std::optional<std::chrono::seconds> parse_retry_after(const std::string& value) {
-  if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  return std::chrono::seconds(std::stol(value));
 }
 
 }  // namespace
@@ -144,7 +143,36 @@ struct PlatformClient::Response {
   long status = 0;          // HTTP status
   std::string body;         // the answer's body
   std::string retry_after;  // Retry-After header, "" when absent
+  std::string request_id;   // the Request-Id sent, "" for the token call
 };
+
+std::string random_uuid() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) {
+    // No strong randomness left: still a distinct identifier, it only correlates logs.
+    std::random_device r;
+    for (unsigned char& c : b) c = static_cast<unsigned char>(r());
+  }
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+  const std::string h = hex(b, sizeof b);
+  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
+}
+
+// Retry-After in seconds ("2") or as an HTTP date; nullopt when unreadable or beyond the limit.
+std::optional<std::chrono::seconds> PlatformClient::retry_wait(const std::string& value) const {
+  std::optional<std::chrono::seconds> wait;
+  if (!value.empty() && value.size() <= 6 && value.find_first_not_of("0123456789") == std::string::npos) {
+    wait = std::chrono::seconds(std::stol(value));
+  } else if (!value.empty()) {
+    const time_t when = curl_getdate(value.c_str(), nullptr);
+    if (when == -1) return std::nullopt;
+    const long long left = static_cast<long long>(when) - static_cast<long long>(std::time(nullptr));
+    wait = std::chrono::seconds(left > 0 ? left : 0);
+  }
+  if (!wait || *wait > settings_.max_retry_after) return std::nullopt;
+  return wait;
+}
 
 st::Status check_platform_settings(const PlatformSettings& s) {
   if (st::Status u = check_url(s.base_url, "de l'API"); !u) return u;
@@ -180,7 +208,8 @@ std::string PlatformClient::mask(std::string text) const {
 }
 
 st::Result<PlatformClient::Response> PlatformClient::request(const std::string& method, const std::string& url,
-                                                             const std::string& body, const FlowRequest* upload) {
+                                                             const std::string& body, const FlowRequest* upload,
+                                                             bool* upload_started) {
   std::unique_ptr<CURL, CurlFree> c(curl_easy_init());
   if (!c) return failed("Connexion à la plateforme de facturation impossible (initialisation).");
   Response response;
@@ -211,7 +240,11 @@ st::Result<PlatformClient::Response> PlatformClient::request(const std::string& 
     }
   };
   add_header("Accept: application/json");
-  if (!token_.empty() && url != settings_.token_url) add_header("Authorization: Bearer " + token_);
+  if (url != settings_.token_url) {
+    response.request_id = random_uuid();
+    add_header("Request-Id: " + response.request_id);
+    if (!token_.empty()) add_header("Authorization: Bearer " + token_);
+  }
 
   std::unique_ptr<curl_mime, MimeFree> mime;
   if (upload) {
@@ -225,7 +258,7 @@ st::Result<PlatformClient::Response> PlatformClient::request(const std::string& 
     if (curl_mime_filedata(file, upload->file.c_str()) != CURLE_OK)
       return failed("Fichier illisible : « " + host::text::to_valid_utf8(upload->file) + " ».");
     curl_mime_filename(file, upload->file_name.c_str());
-    curl_mime_type(file, "application/pdf");
+    curl_mime_type(file, upload->content_type.c_str());
     curl_easy_setopt(c.get(), CURLOPT_MIMEPOST, mime.get());
   } else if (method == "POST") {
     curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, body.c_str());
@@ -236,7 +269,11 @@ st::Result<PlatformClient::Response> PlatformClient::request(const std::string& 
 
   const CURLcode rc = curl_easy_perform(c.get());
   if (rc != CURLE_OK) {
-    const std::string detail = mask(error[0] ? error : curl_easy_strerror(rc));
+    curl_off_t sent = 0;
+    curl_easy_getinfo(c.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+    if (upload_started) *upload_started = sent > 0;
+    std::string detail = mask(error[0] ? error : curl_easy_strerror(rc));
+    if (!response.request_id.empty()) detail += " (Request-Id " + response.request_id + ")";
     if (rc == CURLE_OPERATION_TIMEDOUT)
       return failed("La plateforme de facturation ne répond pas (délai dépassé).", detail);
     if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE || rc == CURLE_SSL_CONNECT_ERROR)
@@ -271,14 +308,15 @@ st::Status PlatformClient::fetch_token() {
 }
 
 st::Result<PlatformClient::Response> PlatformClient::authorised(const std::string& method, const std::string& url,
-                                                                const std::string& body, const FlowRequest* upload) {
+                                                                const std::string& body, const FlowRequest* upload,
+                                                                bool* upload_started) {
   if (token_.empty())
     if (st::Status t = fetch_token(); !t) return t.error();
-  auto answer = request(method, url, body, upload);
+  auto answer = request(method, url, body, upload, upload_started);
   // An expired token is asked again once.
   if (answer && answer->status == 401) {
     if (st::Status t = fetch_token(); !t) return t.error();
-    answer = request(method, url, body, upload);
+    answer = request(method, url, body, upload, upload_started);
   }
   return answer;
 }
@@ -296,6 +334,13 @@ std::string PlatformClient::platform_error(const Response& r) const {
   return mask(host::text::to_valid_utf8(out));
 }
 
+// What the log keeps of a failed call: the platform's text and the call's Request-Id.
+std::string PlatformClient::logged(const Response& r) const {
+  std::string out = platform_error(r);
+  if (!r.request_id.empty()) out += (out.empty() ? "" : " ") + std::string("(Request-Id ") + r.request_id + ")";
+  return out;
+}
+
 Submission PlatformClient::submit(const FlowRequest& req) {
   Submission out;
   auto fail = [&](const std::string& message, const std::string& detail = {}) {
@@ -307,35 +352,45 @@ Submission PlatformClient::submit(const FlowRequest& req) {
   if (st::Status s = check_platform_settings(settings_); !s) return fail(s.error().message);
   auto sha = sha256_file(req.file);
   if (!sha) return fail(sha.error().message);
-  json info = {{"trackingId", req.tracking_id},
-               {"name", req.file_name},
-               {"flowSyntax", "Factur-X"},
-               {"flowProfile", "EN16931"},
-               {"processingRule", "B2B"},
-               {"sha256", *sha},
-               {"metadata", {{"recipient", req.recipient}, {"logo", req.logo}, {"option", req.option}}}};
+  // Our files follow the European core norm with no national extension, the profile this
+  // API calls "CIUS"; "Basic" would say less than they carry, "Extended-CTC-FR" more.
+  json info = {{"trackingId", req.tracking_id}, {"name", req.file_name},   {"processingRule", "B2B"},
+               {"flowSyntax", req.syntax},      {"flowProfile", "CIUS"},    {"sha256", *sha}};
   const std::string body = info.dump(-1, ' ', false, json::error_handler_t::replace);
   const std::string url = join(settings_.base_url, "/v1/flows");
 
-  auto answer = authorised("POST", url, body, &req);
+  bool started = false;
+  auto answer = authorised("POST", url, body, &req, &started);
   if (answer && answer->status == 429) {
     // One retry when the platform says when; never a wait beyond the limit.
-    auto wait = parse_retry_after(answer->retry_after);
-    if (!wait || *wait > settings_.max_retry_after)
+    auto wait = retry_wait(answer->retry_after);
+    if (!wait)
       return fail("La plateforme de facturation est surchargée (HTTP 429) : réessayez plus tard.",
-                  "Retry-After: " + answer->retry_after);
+                  "Retry-After: " + answer->retry_after + " " + logged(*answer));
     sleep(std::chrono::duration_cast<std::chrono::milliseconds>(*wait));
-    answer = authorised("POST", url, body, &req);
+    answer = authorised("POST", url, body, &req, &started);
   }
-  if (!answer) return fail(answer.error().message, answer.error().detail);
+  if (!answer) {
+    // The file left and the answer was lost: the platform may hold the flow.
+    out.uncertain = started;
+    if (started)
+      return fail("Dépôt incertain : la plateforme de facturation n'a pas confirmé la réception de la facture " +
+                      req.tracking_id + " (" + answer.error().message +
+                      ") ; elle sera interrogée avant tout nouvel envoi.",
+                  answer.error().detail);
+    return fail(answer.error().message, answer.error().detail);
+  }
   const long status = answer->status;
-  if (status != 202 && status != 201 && status != 200) {
+  if (status < 200 || status > 299) {
     const std::string reason = platform_error(*answer);
+    json j = json::parse(answer->body, nullptr, false);
+    out.duplicate = j.is_object() && text_of(j, "errorCode") == "AlreadyExistingFlow";
     std::string message;
     switch (status) {
       case 400: message = "La plateforme de facturation a refusé la facture comme mal formée"; break;
       case 401: message = "La plateforme de facturation a refusé l'authentification"; break;
       case 403: message = "La plateforme de facturation refuse ce dépôt (accès interdit)"; break;
+      case 409: message = "La plateforme de facturation a déjà reçu cette facture"; break;
       case 413: message = "La facture est trop volumineuse pour la plateforme de facturation"; break;
       case 422: message = "La plateforme de facturation a rejeté la facture"; break;
       case 429: message = "La plateforme de facturation est surchargée : réessayez plus tard"; break;
@@ -345,13 +400,18 @@ Submission PlatformClient::submit(const FlowRequest& req) {
     }
     message += " (HTTP " + std::to_string(status) + ")";
     if (!reason.empty()) message += " : " + reason;
-    return fail(message + ".");
+    return fail(message + ".", logged(*answer));
   }
-  if (status != 202) return fail("Réponse inattendue de la plateforme de facturation (HTTP " + std::to_string(status) + ").");
+  // Any 2xx that names the flow means the platform holds it; one that does not is unreadable.
   json accepted = json::parse(answer->body, nullptr, false);
   out.state = accepted.is_object() ? state_of(accepted) : FlowState{};
-  if (out.state.flow_id.empty())
-    return fail("La plateforme de facturation a accepté le dépôt sans donner d'identifiant de flux.");
+  if (out.state.flow_id.empty()) {
+    out.uncertain = true;
+    return fail("Dépôt incertain : la plateforme de facturation n'a pas confirmé la réception de la facture " +
+                    req.tracking_id + " (réponse HTTP " + std::to_string(status) +
+                    " illisible) ; elle sera interrogée avant tout nouvel envoi.",
+                logged(*answer));
+  }
   out.accepted = true;
   if (out.state.tracking_id.empty()) out.state.tracking_id = req.tracking_id;
   if (out.state.status.empty()) out.state.status = "Pending";
@@ -364,6 +424,7 @@ Submission PlatformClient::submit(const FlowRequest& req) {
     if (!now) break;  // the flow exists: an unreadable status leaves it Pending
     if (!now->status.empty()) out.state.status = now->status;
     out.state.message = now->message;
+    out.state.reason_code = now->reason_code;
   }
   if (out.state.status == "Error") {
     std::string message = "La plateforme de facturation a rejeté la facture (flux " + out.state.flow_id + ")";
@@ -375,43 +436,76 @@ Submission PlatformClient::submit(const FlowRequest& req) {
   return out;
 }
 
-st::Result<FlowState> PlatformClient::flow(const std::string& flow_id) {
-  if (st::Status s = check_platform_settings(settings_); !s) return s.error();
+namespace {
+std::string escaped_id(const std::string& flow_id) {
   std::unique_ptr<CURL, CurlFree> c(curl_easy_init());
   char* e = curl_easy_escape(c.get(), flow_id.c_str(), static_cast<int>(flow_id.size()));
-  const std::string id = e ? e : "";
+  std::string id = e ? e : "";
   curl_free(e);
-  auto answer = authorised("GET", join(settings_.base_url, "/v1/flows/" + id), "", nullptr);
+  return id;
+}
+}  // namespace
+
+st::Result<FlowState> PlatformClient::flow(const std::string& flow_id) {
+  if (st::Status s = check_platform_settings(settings_); !s) return s.error();
+  auto answer = authorised("GET", join(settings_.base_url, "/v1/flows/" + escaped_id(flow_id)), "", nullptr);
   if (!answer) return answer.error();
   if (answer->status != 200)
     return failed("La plateforme de facturation n'a pas donné l'état du flux " + host::text::to_valid_utf8(flow_id) +
-                  " (HTTP " + std::to_string(answer->status) + ").", platform_error(*answer));
+                  " (HTTP " + std::to_string(answer->status) + ").", logged(*answer));
   json j = json::parse(answer->body, nullptr, false);
-  if (!j.is_object()) return failed("Réponse illisible de la plateforme de facturation.");
+  if (!j.is_object()) return failed("Réponse illisible de la plateforme de facturation.", logged(*answer));
   FlowState s = state_of(j);
   if (s.flow_id.empty()) s.flow_id = flow_id;
   return s;
 }
 
-st::Result<std::vector<FlowState>> PlatformClient::search(const std::string& tracking_id) {
+st::Result<std::string> PlatformClient::download(const std::string& flow_id) {
   if (st::Status s = check_platform_settings(settings_); !s) return s.error();
-  json where = json::object();
-  if (!tracking_id.empty()) where["trackingId"] = tracking_id;
-  const std::string body = json{{"where", where}}.dump(-1, ' ', false, json::error_handler_t::replace);
-  auto answer = authorised("POST", join(settings_.base_url, "/v1/flows/search"), body, nullptr);
+  auto answer = authorised("GET", join(settings_.base_url, "/v1/flows/" + escaped_id(flow_id) + "?docType=Original"), "",
+                           nullptr);
   if (!answer) return answer.error();
   if (answer->status != 200)
-    return failed("La plateforme de facturation a refusé la recherche (HTTP " + std::to_string(answer->status) + ").",
-                  platform_error(*answer));
-  json j = json::parse(answer->body, nullptr, false);
-  const json* list = nullptr;
-  if (j.is_array()) list = &j;
-  else if (j.is_object() && j.contains("results") && j["results"].is_array()) list = &j["results"];
-  if (!list) return failed("Réponse illisible de la plateforme de facturation.");
+    return failed("La plateforme de facturation n'a pas donné le fichier du flux " + host::text::to_valid_utf8(flow_id) +
+                  " (HTTP " + std::to_string(answer->status) + ").", logged(*answer));
+  return answer->body;
+}
+
+st::Result<std::vector<FlowState>> PlatformClient::search(const std::string& tracking_id) {
+  FlowSearch where;
+  where.tracking_id = tracking_id;
+  return search(where);
+}
+
+st::Result<std::vector<FlowState>> PlatformClient::search(const FlowSearch& where) {
+  if (st::Status s = check_platform_settings(settings_); !s) return s.error();
+  json filters = json::object();
+  if (!where.tracking_id.empty()) filters["trackingId"] = where.tracking_id;
+  if (!where.flow_types.empty()) filters["flowType"] = where.flow_types;
+  if (!where.direction.empty()) filters["flowDirection"] = json::array({where.direction});
+  if (!where.updated_after.empty()) filters["updatedAfter"] = where.updated_after;
   std::vector<FlowState> out;
-  for (const json& item : *list)
-    if (item.is_object()) out.push_back(state_of(item));
-  return out;
+  std::string cursor;
+  // Pages follow the platform's cursor; a platform that repeats one cursor is not followed forever.
+  for (int page = 0; page < 1000; ++page) {
+    json params = {{"limit", 100}, {"where", filters}};
+    if (!cursor.empty()) params["cursor"] = cursor;
+    const std::string body = params.dump(-1, ' ', false, json::error_handler_t::replace);
+    auto answer = authorised("POST", join(settings_.base_url, "/v1/flows/search"), body, nullptr);
+    if (!answer) return answer.error();
+    if (answer->status != 200)
+      return failed("La plateforme de facturation a refusé la recherche (HTTP " + std::to_string(answer->status) + ").",
+                    logged(*answer));
+    json j = json::parse(answer->body, nullptr, false);
+    if (!j.is_object() || !j.contains("results") || !j["results"].is_array())
+      return failed("Réponse illisible de la plateforme de facturation.", logged(*answer));
+    for (const json& item : j["results"])
+      if (item.is_object()) out.push_back(state_of(item));
+    const std::string next = text_of(j, "nextCursor");
+    if (next.empty() || next == cursor || j["results"].empty()) return out;
+    cursor = next;
+  }
+  return failed("La recherche sur la plateforme de facturation ne finit pas (pages sans fin).");
 }
 
 }  // namespace vnt::efacture

@@ -1,5 +1,7 @@
 // Client of an e-invoicing platform's flow API: an OAuth2 client-credentials token, then
 // POST /v1/flows (multipart flowInfo + file), GET /v1/flows/{flowId}, POST /v1/flows/search.
+// Every call but the token's carries a random Request-Id, logged with its failures so that the
+// platform's support can find the call.
 //
 // The client secret is sent only over HTTPS, or over plain HTTP to a loopback address; it
 // never appears in a message this client returns (a platform text that repeats it is masked).
@@ -30,36 +32,51 @@ struct PlatformSettings {
   std::chrono::seconds max_retry_after{30};      // a 429 asking to wait longer is not retried
 };
 
-/// One invoice to submit.
+/// One file to submit: an invoice (Factur-X) or a status message (CDAR).
 struct FlowRequest {
-  std::string tracking_id;  // the invoice number
-  std::string file;         // path of the Factur-X file
-  std::string file_name;    // name given to the platform
-  std::string recipient;    // the recipient's e-mail address, carried in the flow's metadata
-  bool logo = false;        // send the company's logo, carried in the metadata
-  long option = 0;          // the send dialog's e-invoice option, carried in the metadata
+  std::string tracking_id;                     // the invoice number (or the status message's own)
+  std::string file;                            // path of the file
+  std::string file_name;                       // name given to the platform
+  std::string syntax = "Factur-X";             // flowSyntax: "Factur-X" or "CDAR"
+  std::string content_type = "application/pdf"; // "application/xml" for a CDAR
 };
 
 /// What the platform said about one flow.
 struct FlowState {
   std::string flow_id;      // the platform's identifier
-  std::string tracking_id;  // the invoice number given at submission
-  std::string status;       // "Pending", "Ok" or "Error"
-  std::string message;      // the platform's reason, "" when none
+  std::string tracking_id;  // the trackingId given at submission
+  std::string status;       // acknowledgement: "Pending", "Ok" or "Error"
+  std::string message;      // the acknowledgement's details ("reasonCode item : reasonMessage"), "" when none
+  std::string reason_code;  // the first detail's reasonCode, "" when none
+  std::string flow_type;    // "CustomerInvoice", "CustomerInvoiceLC"... ("" when not given)
+  std::string updated_at;   // the platform's updatedAt, "" when not given
 };
 
 /// The outcome of a submission.
 struct Submission {
-  bool accepted = false;  // the platform answered 202 with a flowId: the flow exists
-  bool sent = false;      // accepted and acknowledged Ok, or still Pending when the wait ended
-  FlowState state;        // flowId and last known status when accepted
-  std::string message;    // French text for the user (why not sent; "" when sent)
-  std::string detail;     // technical detail for the log (never the secret)
+  bool accepted = false;   // the platform answered 2xx with a flowId: the flow exists
+  bool sent = false;       // accepted and acknowledged Ok, or still Pending when the wait ended
+  bool uncertain = false;  // the answer was lost after the upload started: the platform may hold it
+  bool duplicate = false;  // the platform refused it as AlreadyExistingFlow
+  FlowState state;         // flowId and last known status when accepted
+  std::string message;     // French text for the user (why not sent; "" when sent)
+  std::string detail;      // technical detail for the log, with the Request-Id (never the secret)
+};
+
+/// Which flows a search returns (at least one criterion is set).
+struct FlowSearch {
+  std::string tracking_id;              // "" for any
+  std::vector<std::string> flow_types;  // "CustomerInvoiceLC"...; empty for any
+  std::string direction;                // "In", "Out" or "" for any
+  std::string updated_after;            // RFC 3339 date-time, strict; "" for any
 };
 
 /// Checks the settings before any connection: URLs present and http(s), HTTPS unless the host
 /// is a loopback address, a client id and a secret. Fails with InvalidValue and a French message.
 host::storage::Status check_platform_settings(const PlatformSettings& settings);
+
+/// A random version-4 UUID ("3f2b...-4...-8..."), for the Request-Id header.
+std::string random_uuid();
 
 /// The SHA-256 of a file, in lower-case hexadecimal; Failure when it cannot be read.
 host::storage::Result<std::string> sha256_file(const std::string& path);
@@ -77,8 +94,13 @@ class PlatformClient {
   /// cannot be reached.
   host::storage::Result<FlowState> flow(const std::string& flow_id);
 
-  /// The flows whose trackingId is `tracking_id` ("" for every flow). Fails as flow().
+  /// The flows whose trackingId is `tracking_id`, every page. Fails as flow().
   host::storage::Result<std::vector<FlowState>> search(const std::string& tracking_id);
+  /// The flows matching `where`, every page (limit and cursor). Fails as flow().
+  host::storage::Result<std::vector<FlowState>> search(const FlowSearch& where);
+
+  /// The file first given for a flow (docType=Original). Fails as flow().
+  host::storage::Result<std::string> download(const std::string& flow_id);
 
   /// Test hook: how waits pass (a 429's Retry-After, the poll interval); default sleeps.
   std::function<void(std::chrono::milliseconds)> sleep;
@@ -86,11 +108,15 @@ class PlatformClient {
  private:
   struct Response;
   host::storage::Result<Response> request(const std::string& method, const std::string& url,
-                                          const std::string& json_body, const FlowRequest* upload);
+                                          const std::string& json_body, const FlowRequest* upload,
+                                          bool* upload_started = nullptr);
   host::storage::Status fetch_token();
   host::storage::Result<Response> authorised(const std::string& method, const std::string& url,
-                                             const std::string& json_body, const FlowRequest* upload);
+                                             const std::string& json_body, const FlowRequest* upload,
+                                             bool* upload_started = nullptr);
+  std::optional<std::chrono::seconds> retry_wait(const std::string& retry_after) const;
   std::string platform_error(const Response& response) const;
+  std::string logged(const Response& response) const;
   std::string mask(std::string text) const;
 
   PlatformSettings settings_;
