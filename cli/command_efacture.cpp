@@ -17,6 +17,7 @@ struct EfactureOptions {
   std::string ident;
   std::string pdf;
   std::string status_ident;
+  std::string cashed_ident, cashed_date, cashed_amount;
 };
 
 int send_invoice(Context& context, const EfactureOptions& o) {
@@ -57,11 +58,19 @@ void add_efacture_command(CLI::App& app, Context& context) {
   cmd->add_option("pdf", o->pdf, "Fichier PDF de la facture");
   auto* status = cmd->add_subcommand("status", "Demande à la plateforme l'état des factures envoyées");
   status->add_option("ident", o->status_ident, "Identifiant d'une facture (toutes par défaut)");
+  auto* cashed = cmd->add_subcommand("encaissee", "Déclare une facture encaissée (statut 212) auprès de la plateforme");
+  cashed->add_option("ident", o->cashed_ident, "Identifiant de la facture")->required();
+  cashed->add_option("--date", o->cashed_date, "Date de l'encaissement, AAAA-MM-JJ (aujourd'hui par défaut)");
+  cashed->add_option("--montant", o->cashed_amount, "Montant encaissé (le total de la facture par défaut)");
   cmd->footer("vntemail efacture COMPOSANT IDENT PDF : l'adresse du destinataire vient du modèle de mail du\n"
               "document ; après un envoi accepté, le PDF est classé ou supprimé selon les réglages de la société,\n"
               "sinon il reste où il est.\n"
               "Code de sortie : 0 quand la plateforme a accepté la facture, 1 sinon.");
-  cmd->callback([&context, o, cmd, status] {
+  cmd->callback([&context, o, cmd, status, cashed] {
+    if (cashed->parsed()) {
+      context.exit_status = efacture_cashed(context, o->cashed_ident, o->cashed_date, o->cashed_amount);
+      return;
+    }
     if (status->parsed()) {
       context.exit_status = efacture_status(context, o->status_ident);
       return;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+
+#include "host/components/efacture/cdar.h"
 
 #include "host/runtime/host.h"
 
@@ -92,6 +95,68 @@ JournalRefresh refresh_efacture_journal(Host& host, ef::PlatformClient& client, 
       out.rows.push_back({row, before[i]});
     }
   }
+  return out;
+}
+
+LifecycleRefresh refresh_lifecycle(Host& host, ef::PlatformClient& client, const std::function<void(long, long)>& progress) {
+  LifecycleRefresh out;
+  auto entries = efacture_entries(host, "");
+  if (!entries) {
+    out.errors.push_back("journal des factures électroniques illisible : " + entries.error().message);
+    return out;
+  }
+  std::set<std::string> ours;
+  for (const EfactureEntry& e : *entries)
+    if (!e.flow_id.empty()) ours.insert(e.tracking_id);
+  if (ours.empty()) return out;
+  auto since = last_status_look(host);
+  if (!since) {
+    out.errors.push_back("statuts des factures illisibles : " + since.error().message);
+    return out;
+  }
+  ef::FlowSearch where;
+  where.flow_types = {"CustomerInvoiceLC"};
+  where.direction = "In";
+  where.updated_after = *since;
+  auto listed = client.search(where);
+  if (!listed) {
+    out.errors.push_back(listed.error().message);
+    host.log("erreur", listed.error().message, listed.error().detail);
+    return out;
+  }
+  long done = 0;
+  for (const ef::FlowState& f : *listed) {
+    if (progress) progress(done++, static_cast<long>(listed->size()));
+    auto known = efacture_statuses(host, "");
+    if (known && std::any_of(known->begin(), known->end(), [&](auto& s) { return s.flow_id == f.flow_id; })) continue;
+    auto file = client.download(f.flow_id);
+    if (!file) {
+      out.errors.push_back(file.error().message);
+      continue;
+    }
+    auto message = ef::read_cdar(*file);
+    if (!message) {
+      out.errors.push_back("flux " + f.flow_id + " : " + message.error().message);
+      continue;
+    }
+    if (!ours.count(message->invoice)) continue;
+    EfactureStatus s;
+    s.flow_id = f.flow_id;
+    s.number = message->invoice;
+    s.invoice_date = message->invoice_date;
+    s.code = message->code;
+    s.date = message->issued;
+    s.author = message->sender;
+    s.reason_code = message->reason_code;
+    s.reason = message->reason;
+    s.amount = message->amount;
+    s.updated_at = f.updated_at;
+    s.direction = "reçu";
+    auto added = add_efacture_status(host, s);
+    if (!added) out.errors.push_back("statut du flux " + f.flow_id + " non noté : " + added.error().message);
+    else if (*added) out.added.push_back(s);
+  }
+  if (progress) progress(done, static_cast<long>(listed->size()));
   return out;
 }
 

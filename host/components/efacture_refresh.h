@@ -3,12 +3,14 @@
 // number. Used before a new submission and by `vntemail efacture status`.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/components/efacture/platform_client.h"
 #include "host/components/efacture_journal.h"
+#include "host/components/efacture_statuses.h"
 
 namespace host {
 
@@ -39,5 +41,18 @@ bool resolve_uncertain(Host& host, const std::vector<EfactureEntry>& entries,
 /// Refreshes the rows of invoice `ident` ("" for all): one search per invoice number, a flow the
 /// search does not list asked for by its identifier. Spooled rows are taken in first.
 JournalRefresh refresh_efacture_journal(Host& host, vnt::efacture::PlatformClient& client, const std::string& ident);
+
+/// What a look at the lifecycle messages brought.
+struct LifecycleRefresh {
+  std::vector<EfactureStatus> added;  // statuses recorded by this look
+  std::vector<std::string> errors;    // French texts of what failed (the rest is kept)
+};
+
+/// Reads the lifecycle messages the platform received about our invoices since the last look
+/// (flowType CustomerInvoiceLC, direction In, updatedAfter, every page), each downloaded once
+/// and recorded once; messages about invoices the journal does not know are left alone.
+/// `progress` is told (done, total) after each message.
+LifecycleRefresh refresh_lifecycle(Host& host, vnt::efacture::PlatformClient& client,
+                                   const std::function<void(long, long)>& progress = {});
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "host/components/install.h"
 
 #include "host/components/component_catalogue.h"
+#include "host/components/efacture_statuses.h"
 #include "host/components/field_labels.h"
 #include "host/components/printed_documents.h"
 #include "host/components/suite_tables.h"
@@ -16,6 +17,7 @@ void install_components(Host& host) {
     add_training_tables(host.data().catalog());
     add_component_catalogue_tables(host.data().catalog());
     add_printed_documents_table(host.data().catalog());
+    add_efacture_status_table(host.data().catalog());
     label_suite_fields(host.data().catalog());
   }
   install_sysascii(host);

@@ -1,6 +1,7 @@
 // The command line of e-invoicing, with the real `vntemail` binary: the platform's settings
-// (the secret never shown, unsafe values refused), `efacture status` updating the journal, and
-// an interrupted submission leaving no copy of the invoice behind.
+// (the secret never shown, unsafe values refused), `efacture status` updating the journal and
+// recording the lifecycle, `efacture encaissee`, and an interrupted submission leaving no copy
+// of the invoice behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -99,7 +100,10 @@ TEST_F(EfactureCommandTest, PlatformSettingsKeepTheSecretAndRefuseUnsafeValues) 
   }
 }
 
-TEST_F(EfactureCommandTest, StatusAsksThePlatformAndUpdatesTheJournal) {
+// The invoice's life after submission: the platform's status messages are read by `efacture
+// status` once each, shown with what to do next, the seller declares it cashed, and the
+// acknowledgement itself is refreshed.
+TEST_F(EfactureCommandTest, StatusRecordsTheLifecycleOnceAndEncaisseeIsDeclaredOnce) {
   std::filesystem::create_directories(file("platform"));
   PlatformServer platform(file("platform"), "pending");
   ASSERT_NE(platform.port(), 0);
@@ -107,16 +111,51 @@ TEST_F(EfactureCommandTest, StatusAsksThePlatformAndUpdatesTheJournal) {
   std::string out, err;
   EXPECT_EQ(vntemail("efacture status", &out, &err), 0);
   EXPECT_EQ(out, "Aucune facture déposée sur la plateforme de facturation.\n");
+  EXPECT_EQ(vntemail("efacture encaissee 42", &out, &err), 1);
+  EXPECT_EQ(err, "Erreur : La facture F2026-0042 n'a pas été acceptée par la plateforme de facturation : elle ne peut "
+                 "pas être déclarée encaissée.\n");
 
   // Submitted as the component is called by other modules; the acknowledgement stays Pending.
-  const std::string pdf_dir = data() + "/demo";
-  ASSERT_EQ(vntemail("call VNTEFAC INTERFACE ENVOYER_EFACTURE 42 '" + pdf_dir +
-                         "' 'Facture F2026-0042.pdf' compta@sgbois.fr dec:0 '' int:0 int:0",
-                     &out, &err),
-            0)
-      << out << err;
+  const std::string call = "call VNTEFAC INTERFACE ENVOYER_EFACTURE 42 '" + data() +
+                           "/demo' 'Facture F2026-0042.pdf' compta@sgbois.fr dec:0 '' int:0 int:0";
+  ASSERT_EQ(vntemail(call, &out, &err), 0) << out << err;
   EXPECT_NE(out.find("[4] 1"), std::string::npos) << out;
   ASSERT_EQ(platform.flows().size(), 1u);
+
+  platform.control("lifecycle", {{"trackingId", "F2026-0042"},
+                                 {"statuses", {{{"code", 200}}, {{"code", 213}, {"reasonCode", "REJ_SEMAN"},
+                                                                 {"reason", "BR-FR-05 : mentions absentes"}}}}});
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(vntemail("efacture status 42", &out, &err), 0) << err;
+    for (const std::string& part :
+         {std::string("F2026-0042       FLOW-000001          Pending    \n"), std::string("Statuts de la facture F2026-0042 :\n"),
+          std::string(" 200 Déposée                  Plateforme de test\n"),
+          std::string(" 213 Rejetée                  Plateforme de test — REJ_SEMAN : BR-FR-05 : mentions absentes\n"),
+          std::string("  À faire : Corrigez ce que dit le motif et émettez une nouvelle facture : la facture rejetée est "
+                      "réputée non émise.\n")})
+      EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 7) << "each status once\n" << out;
+  }
+  // Each lifecycle message was downloaded once, the second look asked only for newer ones.
+  const std::string asked = platform.requests();
+  std::size_t downloads = 0;
+  for (auto at = asked.find("?docType=Original"); at != std::string::npos; at = asked.find("?docType=Original", at + 1))
+    ++downloads;
+  EXPECT_EQ(downloads, 2u) << asked;
+
+  // Declared cashed: a CDAR flow of its own, once.
+  EXPECT_EQ(vntemail("efacture encaissee 42 --date 2026-13-01", &out, &err), 1);
+  EXPECT_EQ(err, "Erreur : Date d'encaissement invalide : « 2026-13-01 » (AAAA-MM-JJ attendu).\n");
+  EXPECT_EQ(vntemail("efacture encaissee 42 --date 2026-12-20", &out, &err), 0) << err;
+  EXPECT_EQ(out, "Facture F2026-0042 déclarée encaissée le 2026-12-20 (1530.60 €, flux FLOW-000004).\n");
+  EXPECT_EQ(vntemail("efacture encaissee 42", &out, &err), 1);
+  EXPECT_EQ(err, "Erreur : La facture F2026-0042 est déjà déclarée encaissée (le 2026-12-20).\n");
+  auto flows = platform.flows();
+  ASSERT_EQ(flows.size(), 2u);
+  EXPECT_EQ(flows[1]["flowInfo"]["flowSyntax"], "CDAR");
+  EXPECT_EQ(flows[1]["contentType"], "application/xml");
+  EXPECT_EQ(platform.problems(), "");
 
   platform.set_acknowledgement("FLOW-000001", "Error", "Doublon chez le destinataire");
   EXPECT_EQ(vntemail("efacture status 42", &out, &err), 0) << err;
@@ -124,21 +163,11 @@ TEST_F(EfactureCommandTest, StatusAsksThePlatformAndUpdatesTheJournal) {
                      "le destinataire\n"),
             std::string::npos)
       << out;
-  EXPECT_EQ(vntemail("efacture status", &out, &err), 0) << err;
-  EXPECT_NE(out.find("F2026-0042       FLOW-000001          Error      OtherTechnicalError facture : Doublon chez le "
-                     "destinataire\n"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(platform.requests().find("POST /v1/flows/search\n"), std::string::npos);
+  EXPECT_NE(out.find(" 212 Encaissée                Menuiserie"), std::string::npos) << out;
 
   // The rejected invoice may be submitted again, once more accepted.
-  EXPECT_EQ(vntemail("call VNTEFAC INTERFACE ENVOYER_EFACTURE 42 '" + pdf_dir +
-                         "' 'Facture F2026-0042.pdf' compta@sgbois.fr dec:0 '' int:0 int:0",
-                     &out, &err),
-            0)
-      << out << err;
-  EXPECT_EQ(platform.flows().size(), 2u);
-
+  EXPECT_EQ(vntemail(call, &out, &err), 0) << out << err;
+  EXPECT_EQ(platform.flows().size(), 3u);
   EXPECT_EQ(vntemail("efacture status 999", &out, &err), 1);
   EXPECT_EQ(out, "Aucun dépôt de la facture « 999 » sur la plateforme de facturation.\n");
 }

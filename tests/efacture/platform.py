@@ -26,6 +26,12 @@ trackingId already: the flow of an earlier submission is created, the upload ref
 AlreadyExistingFlow).
 POST /control/ack {"flowId", "status", "reason"} changes a flow's acknowledgement;
 POST /control/fault {"fault"} changes the fault; POST /control/reset forgets every flow.
+
+Lifecycle: once an invoice is acknowledged Ok, the platform sends its statuses as flows of their
+own (flowType CustomerInvoiceLC, direction In, a CDAR file), one every --lifecycle-interval
+seconds along --lifecycle: approuvee (200, 205, 212), refusee (200, 210), rejetee (200, 213) or
+none. POST /control/lifecycle {"trackingId", "statuses": [{"code", "reasonCode", "reason",
+"author"}]} sends statuses at once.
 """
 import os
 import sys
@@ -56,6 +62,48 @@ import yaml
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 CII = "{urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100}"
+UDT = "{urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100}"
+CDAR_NS = {"rsm": "urn:un:unece:uncefact:data:standard:CrossDomainAcknowledgementAndResponse:100",
+           "ram": "urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100",
+           "udt": "urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100",
+           "qdt": "urn:un:unece:uncefact:data:standard:QualifiedDataType:100"}
+LIFECYCLES = {"approuvee": [200, 205, 212], "refusee": [200, 210], "rejetee": [200, 213], "none": []}
+
+
+def cdar(message_id, invoice, issued, code, reason_code, reason, author):
+    """A status message (CDAR D22B) about `invoice`."""
+    for prefix, uri in CDAR_NS.items():
+        ET.register_namespace(prefix, uri)
+    q = lambda p, n: f"{{{CDAR_NS[p]}}}{n}"
+    root = ET.Element(q("rsm", "CrossDomainAcknowledgementAndResponse"))
+    ctx = ET.SubElement(ET.SubElement(root, q("rsm", "ExchangedDocumentContext")),
+                        q("ram", "GuidelineSpecifiedDocumentContextParameter"))
+    ET.SubElement(ctx, q("ram", "ID")).text = "urn.cpro.gouv.fr:1p0:CDV:invoice"
+    doc = ET.SubElement(root, q("rsm", "ExchangedDocument"))
+    ET.SubElement(doc, q("ram", "ID")).text = message_id
+    ET.SubElement(doc, q("ram", "TypeCode")).text = "23"
+    when = datetime.now(timezone.utc).strftime("%Y%m%d%H%M%S")
+    dt = ET.SubElement(ET.SubElement(doc, q("ram", "IssueDateTime")), q("udt", "DateTimeString"), format="204")
+    dt.text = when
+    sender = ET.SubElement(doc, q("ram", "SenderTradeParty"))
+    ET.SubElement(sender, q("ram", "Name")).text = author
+    ET.SubElement(sender, q("ram", "RoleCode")).text = "WK" if author.startswith("Plateforme") else "BY"
+    ack = ET.SubElement(root, q("rsm", "AcknowledgementDocument"))
+    ET.SubElement(ET.SubElement(ack, q("ram", "MultipleReferencesIndicator")), q("udt", "Indicator")).text = "false"
+    ET.SubElement(ack, q("ram", "TypeCode")).text = "23"
+    ref = ET.SubElement(ack, q("ram", "ReferenceReferencedDocument"))
+    ET.SubElement(ref, q("ram", "IssuerAssignedID")).text = invoice
+    ET.SubElement(ref, q("ram", "TypeCode")).text = "380"
+    ET.SubElement(ET.SubElement(ref, q("ram", "FormattedIssueDateTime")), q("qdt", "DateTimeString"),
+                  format="102").text = issued
+    ET.SubElement(ref, q("ram", "ProcessConditionCode")).text = str(code)
+    if reason_code or reason:
+        st = ET.SubElement(ref, q("ram", "SpecifiedDocumentStatus"))
+        if reason_code:
+            ET.SubElement(st, q("ram", "ReasonCode")).text = reason_code
+        if reason:
+            ET.SubElement(st, q("ram", "Reason")).text = reason
+    return ET.tostring(root, encoding="utf-8", xml_declaration=True)
 RAM = "{urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100}"
 
 
@@ -111,6 +159,46 @@ class Platform:
                 return
             flow["acknowledgement"] = {"status": "Error", "details": details} if details else {"status": "Ok"}
             flow["updatedAt"] = now_iso()
+        path = LIFECYCLES.get(self.args.lifecycle, [])
+        if not details and not cdar and path:
+            threading.Thread(target=self._live, args=(flow["trackingId"], path), daemon=True).start()
+
+    def _live(self, tracking_id, path):
+        for code in path:
+            time.sleep(self.args.lifecycle_interval)
+            reason = {210: ("PRIX", "Prix non conforme à la commande"), 213: ("REJ_SEMAN", "BR-FR-05 : mentions absentes")}
+            self.push(tracking_id, [{"code": code, "reasonCode": reason.get(code, ("", ""))[0],
+                                     "reason": reason.get(code, ("", ""))[1]}])
+
+    def push(self, tracking_id, statuses):
+        """Creates one lifecycle flow per status of invoice `tracking_id`."""
+        with self.lock:
+            invoice = next((f for f in self.flows.values() if f["trackingId"] == tracking_id
+                            and f["flowSyntax"] == "Factur-X"), None)
+        issued = ""
+        if invoice is not None:
+            xml = embedded_invoice(invoice["_file"])
+            node = ET.fromstring(xml).find(f"{CII}ExchangedDocument/{RAM}IssueDateTime/{UDT}DateTimeString") if xml else None
+            issued = node.text if node is not None else ""
+        for status in statuses:
+            with self.lock:
+                self.count += 1
+                flow_id = f"LC-{self.count:06d}"
+            author = status.get("author") or ("Plateforme de test" if status["code"] in (200, 202, 203, 213, 221)
+                                              else "Acheteur de test")
+            data = cdar(flow_id, tracking_id, issued, status["code"], status.get("reasonCode", ""),
+                        status.get("reason", ""), author)
+            stored = os.path.join(self.args.state, flow_id + ".xml")
+            with open(stored, "wb") as f:
+                f.write(data)
+            stamp = now_iso()
+            time.sleep(0.002)  # each message its own updatedAt, so that updatedAfter never hides one
+            with self.lock:
+                self.flows[flow_id] = {
+                    "flowId": flow_id, "trackingId": flow_id, "name": flow_id + ".xml", "processingRule": "B2B",
+                    "flowSyntax": "CDAR", "flowProfile": "Undefined", "sha256": hashlib.sha256(data).hexdigest(),
+                    "submittedAt": stamp, "updatedAt": stamp, "flowType": "CustomerInvoiceLC", "flowDirection": "In",
+                    "processingRuleSource": "Computed", "acknowledgement": {"status": "Ok"}, "_file": stored}
 
     def checked(self, path):
         """The fatal failures of the two XSDs and the three rule sets, as acknowledgement details."""
@@ -250,10 +338,14 @@ def make_handler(platform):
                     platform.fault = data["fault"]
                     platform.throttled = False
                     platform.expired_once = False
+                elif self.path == "/control/lifecycle":
+                    pass
                 elif self.path == "/control/reset":
                     platform.flows.clear()
                     platform.count = 0
                     platform.duplicated.clear()
+            if self.path == "/control/lifecycle":
+                platform.push(data["trackingId"], data["statuses"])
             self.send_response(204)
             self.send_header("Content-Length", "0")
             self.end_headers()
@@ -467,6 +559,8 @@ def main():
     parser.add_argument("--openapi", default=os.path.join(here, "..", "..", "..", "shared", "afnor", "flow-service-1.3.0.yaml"))
     parser.add_argument("--validators", default=os.path.join(here, "..", "..", "..", "shared", "einvoice-validators"))
     parser.add_argument("--late", type=float, default=5.0, help="seconds before a late answer")
+    parser.add_argument("--lifecycle", default="none", choices=sorted(LIFECYCLES))
+    parser.add_argument("--lifecycle-interval", type=float, default=2.0)
     parser.add_argument("--no-rules", action="store_true", help="acknowledge Ok without running the rule sets")
     args = parser.parse_args()
     server = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(Platform(args)))
