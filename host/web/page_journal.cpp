@@ -1,13 +1,19 @@
 // The "Journal" pages: the sent-mail journal (filtered by dates, recipient and result, 50
-// lines a page, newest first) and the e-invoice journal (filtered by status). Read only:
-// nothing here writes, and neither journal holds a secret.
+// lines a page, newest first) and the e-invoice journal (filtered by status), which shows each
+// invoice's lifecycle statuses and lets the seller declare an accepted invoice cashed (the
+// one action here). Neither journal holds a secret.
 #include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/components/efacture/lifecycle_codes.h"
+#include "host/components/efacture_cashed.h"
 #include "host/components/efacture_journal.h"
+#include "host/components/efacture_settings.h"
+#include "host/components/efacture_statuses.h"
+#include "host/web/page_guard.h"
 #include "host/components/mail_journal.h"
 #include "host/runtime/storage/values.h"
 #include "host/web/pages.h"
@@ -205,11 +211,48 @@ std::string mail_journal_body(Host& host, const Request& request) {
 constexpr std::pair<const char*, const char*> kStatuses[] = {
     {"Pending", "En attente (Pending)"}, {"Ok", "Acceptée (Ok)"}, {"Error", "En erreur (Error)"}, {"Refusé", "Refusée"}};
 
-std::string efacture_row(const EfactureEntry& e) {
+// The invoice's statuses, newest last, and what to do after the last one.
+std::string lifecycle_cells(const EfactureEntry& e, const std::vector<EfactureStatus>& statuses) {
+  if (!is_accepted(e) || statuses.empty()) return "<td></td><td></td>";
+  const EfactureStatus& last = statuses.back();
+  std::string current = "<td data-statut=\"" + std::to_string(last.code) + "\">" +
+                        escape_html(std::to_string(last.code) + " " + vnt::efacture::lifecycle_label(last.code)) + " (" +
+                        escape_html(last.date.substr(0, 10)) + ")";
+  if (const auto* code = vnt::efacture::lifecycle_code(last.code); code && *code->next_step)
+    current += "<p class=\"next-step\">" + escape_html(code->next_step) + "</p>";
+  std::string history = "<td><ul class=\"history\">";
+  for (const EfactureStatus& s : statuses) {
+    std::string reason = s.reason_code.empty() ? s.reason : s.reason_code + (s.reason.empty() ? "" : " : " + s.reason);
+    history += "<li>" + escape_html(s.date.substr(0, 10) + " " + std::to_string(s.code) + " " +
+                                    vnt::efacture::lifecycle_label(s.code) + " — " + s.author +
+                                    (reason.empty() ? "" : " (" + reason + ")")) + "</li>";
+  }
+  return current + "</td>" + history + "</ul></td>";
+}
+
+std::string efacture_row(const EfactureEntry& e, const std::vector<EfactureStatus>& statuses) {
   const std::string& invoice = e.number.empty() ? e.invoice : e.number;
+  const bool cashed = std::any_of(statuses.begin(), statuses.end(), [](auto& s) { return s.code == 212; });
+  std::string action;
+  if (is_accepted(e) && !cashed)
+    action = "<form method=\"post\" action=\"/journal/efacture/encaissee\"><input type=\"hidden\" name=\"ident\" "
+             "value=\"" + escape_html(e.invoice) + "\"><button type=\"submit\">Déclarer encaissée</button></form>";
   return "<tr data-ident=\"" + escape_html(e.ident) + "\"><td>" + escape_html(invoice) + "</td><td>" +
-         escape_html(e.flow_id) + "</td><td>" + escape_html(e.status) + "</td><td>" +
-         escape_html(e.date + " " + e.time) + "</td><td>" + escape_html(e.message) + "</td></tr>";
+         escape_html(e.flow_id) + "</td><td>" + escape_html(e.status) + "</td>" + lifecycle_cells(e, statuses) + "<td>" +
+         escape_html(e.date + " " + e.time) + "</td><td>" + escape_html(e.message) + "</td><td>" + action + "</td></tr>";
+}
+
+// The action of the row's button: the 212 status declared today for the invoice's total.
+ActionResult cashed_action(Host& host, const Request& request) {
+  const std::string ident = request.trimmed_field("ident");
+  if (ident.empty()) return ActionResult{"/journal/efacture", "Aucune facture indiquée.", true};
+  vnt::efacture::PlatformClient client(platform_settings_of(read_efacture_settings(host)));
+  auto declared = declare_cashed(host, client, ident, "", "");
+  if (!declared) return ActionResult{"/journal/efacture", declared.error().message, true};
+  return ActionResult{"/journal/efacture",
+                      "Facture " + declared->number + " déclarée encaissée (" + declared->amount + " €, flux " +
+                          declared->flow_id + ").",
+                      false};
 }
 
 std::string efacture_journal_body(Host& host, const Request& request) {
@@ -243,8 +286,16 @@ std::string efacture_journal_body(Host& host, const Request& request) {
     out += std::string("<p class=\"empty\">") + none + "</p>";
   } else {
     out += "<table class=\"journal\" data-journal=\"efacture\"><thead><tr><th>Facture</th><th>Flux (flowId)</th>"
-           "<th>État</th><th>Date</th><th>Message</th></tr></thead><tbody>";
-    for (std::size_t i = first; i < end; ++i) out += efacture_row(shown[i]);
+           "<th>État</th><th>Statut</th><th>Historique</th><th>Date</th><th>Message</th><th></th></tr></thead><tbody>";
+    auto statuses = efacture_statuses(host, "");
+    if (!statuses) out += error_paragraph("Statuts des factures illisibles : " + statuses.error().message);
+    for (std::size_t i = first; i < end; ++i) {
+      std::vector<EfactureStatus> mine;
+      if (statuses)
+        for (const EfactureStatus& st : *statuses)
+          if (st.number == shown[i].number) mine.push_back(st);
+      out += efacture_row(shown[i], mine);
+    }
     out += "</tbody></table>";
   }
   return out + pager("/journal/efacture", {{"etat", status}}, page, end < shown.size());
@@ -256,6 +307,11 @@ void add_journal_pages(Server& server, Exchange& /*exchange*/, host::Host& host)
   server.add_page("/journal", "Journal", [&host](const Request& request) { return mail_journal_body(host, request); });
   server.add_hidden_page("/journal/efacture",
                          [&host](const Request& request) { return efacture_journal_body(host, request); });
+  server.add_action("/journal/efacture/encaissee",
+                    guarded_action(host, "Déclaration d'encaissement", [&host](const Request& r) { return cashed_action(host, r); },
+                                   [](const std::string& failure) {
+                                     return ActionResult{"/journal/efacture", failure + " Rien n'est déclaré.", true};
+                                   }));
 }
 
 }  // namespace host::web

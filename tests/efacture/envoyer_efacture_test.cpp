@@ -68,9 +68,9 @@ class EnvoyerEfactureTest : public HostTest {
 };
 
 TEST_F(EnvoyerEfactureTest, DemoInvoiceArrivesAsOneFacturxFlowAndIsNotSubmittedTwice) {
-  PlatformServer platform(state_dir);
+  PlatformServer platform(state_dir, "none", "", "", true);
   ASSERT_NE(platform.port(), 0);
-  use_platform(*host, platform);
+  use_platform(*host, platform, "40");
 
   Outcome o = submit();
   EXPECT_EQ(o.code, 0) << o.message;

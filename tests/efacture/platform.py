@@ -231,7 +231,7 @@ class Platform:
         for failed in report.get("failed", []):
             if failed["flag"] == "fatal":
                 details.append({"level": "Error", "item": failed["set"], "reasonCode": failed["id"],
-                                "reasonMessage": failed["id"] + " : " + failed["text"][:300]})
+                                "reasonMessage": failed["text"][:300]})
         if "error" in report:
             details.append({"level": "Error", "item": "XML", "reasonCode": "InvalidSchema", "reasonMessage": report["error"]})
         return details

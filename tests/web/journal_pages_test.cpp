@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/components/efacture_journal.h"
+#include "host/components/efacture_statuses.h"
 #include "host/components/install.h"
 #include "host/components/mail/errors.h"
 #include "host/components/mail_journal.h"
@@ -264,6 +265,17 @@ TEST_F(JournalPagesTest, EinvoiceJournalIsFilteredByStatusNewestFirst) {
     e.message = std::string("message ") + s.number;
     ASSERT_TRUE(host::add_efacture_entry(*host_, e).ok());
   }
+  // F-1 was rejected after acceptance, F-5 is cashed already.
+  for (auto [flow, number, code] : {std::tuple{"LC-1", "F-1", 200}, {"LC-2", "F-1", 213}, {"LC-3", "F-5", 212}}) {
+    host::EfactureStatus st;
+    st.flow_id = flow;
+    st.number = number;
+    st.code = code;
+    st.date = std::string("2026-12-0") + flow[3] + "T10:00:00";
+    st.author = "Plateforme <b>";
+    if (code == 213) st.reason_code = "REJ_SEMAN";
+    ASSERT_TRUE(host::add_efacture_status(*host_, st).ok());
+  }
   std::vector<std::string> idents;
   auto stored = host::efacture_entries(*host_, "");
   ASSERT_TRUE(stored.ok());
@@ -287,6 +299,24 @@ TEST_F(JournalPagesTest, EinvoiceJournalIsFilteredByStatusNewestFirst) {
   const std::string html = page("/journal/efacture?etat=Error");
   EXPECT_NE(html.find("<td>F-4</td><td>flux-4</td><td>Error</td>"), std::string::npos);
   EXPECT_NE(html.find("message F-4"), std::string::npos);
+
+  // Each accepted invoice shows its current status, what to do, its history, and the button
+  // to declare it cashed unless it is; a declaration the invoice's data refuse records nothing.
+  const std::string ok = page("/journal/efacture?etat=Ok");
+  for (const std::string part :
+       {"<td data-statut=\"213\">213 Rejetée (2026-12-02)<p class=\"next-step\">Corrigez ce que dit le motif",
+        "<li>2026-12-01 200 Déposée — Plateforme &lt;b&gt;</li><li>2026-12-02 213 Rejetée — Plateforme &lt;b&gt; "
+        "(REJ_SEMAN)</li>",
+        "<td data-statut=\"212\">212 Encaissée (2026-12-03)</td>"})
+    EXPECT_NE(ok.find(part), std::string::npos) << part << "\n" << ok;
+  std::size_t buttons = 0;
+  for (auto at = ok.find("Déclarer encaissée"); at != std::string::npos; at = ok.find("Déclarer encaissée", at + 1)) ++buttons;
+  EXPECT_EQ(buttons, 1u) << "F-1 only: F-5 is cashed";
+  auto r = pages_.client().Post("/journal/efacture/encaissee", session_headers(), httplib::Params{{"ident", "F-1"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 303) << r->body;
+  EXPECT_NE(page(r->get_header_value("Location")).find("La facture « F-1 » n&#39;existe pas."), std::string::npos);
+  EXPECT_EQ(host::efacture_statuses(*host_, "F-1")->size(), 2u);
 }
 
 TEST_F(JournalPagesTest, SettingsPasswordIsWrittenToTheSecretsFileAndNeverShown) {
