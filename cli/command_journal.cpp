@@ -1,11 +1,15 @@
 // `vntemail journal`: the messages handed to a mail server or program, newest first,
-// filtered by date and by the document they carried.
+// filtered by date and by the document they carried; `journal --efacture`: the invoices
+// submitted to the e-invoicing platform, with their lifecycle statuses.
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/command.h"
 #include "cli/printable.h"
+#include "host/components/efacture/lifecycle_codes.h"
+#include "host/components/efacture_journal.h"
+#include "host/components/efacture_statuses.h"
 #include "host/components/mail_journal.h"
 
 namespace cli {
@@ -19,6 +23,7 @@ struct JournalOptions {
   std::string component;
   std::string document;
   bool json = false;
+  bool efacture = false;
 };
 
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -66,7 +71,62 @@ void print_entry(const host::JournalEntry& e) {
   else if (!e.copy.empty()) fmt::print("    copie : ÉCHEC : {}\n", printable(e.copy_text));
 }
 
+// The e-invoice journal, newest first: each submission, then the invoice's statuses.
+int efacture_journal(host::Host& host, const JournalOptions& o) {
+  auto entries = host::efacture_entries(host, o.document);
+  if (!entries) leverException("table", entries.error().message, entries.error().detail);
+  auto statuses = host::efacture_statuses(host, "");
+  if (!statuses) leverException("table", statuses.error().message, statuses.error().detail);
+  std::vector<host::EfactureEntry> shown(entries->rbegin(), entries->rend());
+  if (o.last != 0 && shown.size() > o.last) shown.resize(o.last);
+  auto of = [&](const std::string& number) {
+    std::vector<host::EfactureStatus> out;
+    for (const host::EfactureStatus& s : *statuses)
+      if (s.number == number) out.push_back(s);
+    return out;
+  };
+  if (o.json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const host::EfactureEntry& e : shown) {
+      nlohmann::ordered_json j = {{"ident", e.ident}, {"facture", e.invoice}, {"numero", e.number}, {"flux", e.flow_id},
+                                  {"date", e.date},   {"heure", e.time},      {"etat", e.status},   {"message", e.message},
+                                  {"statuts", nlohmann::ordered_json::array()}};
+      if (host::is_accepted(e))
+        for (const host::EfactureStatus& s : of(e.number))
+          j["statuts"].push_back({{"code", s.code}, {"libelle", vnt::efacture::lifecycle_label(s.code)}, {"date", s.date},
+                                  {"auteur", s.author}, {"motif_code", s.reason_code}, {"motif", s.reason},
+                                  {"montant", s.amount}, {"sens", s.direction}});
+      list.push_back(j);
+    }
+    fmt::print("{}\n", list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    return 0;
+  }
+  if (shown.empty()) {
+    fmt::print("Le journal des factures électroniques est vide.\n");
+    return 0;
+  }
+  for (const host::EfactureEntry& e : shown) {
+    fmt::print("{} {} {:<9} {} flux {}\n", e.date, e.time, printable(e.status), printable(e.number),
+               e.flow_id.empty() ? "-" : printable(e.flow_id));
+    if (!e.message.empty()) fmt::print("    {}\n", printable(e.message));
+    if (!host::is_accepted(e)) continue;
+    const auto history = of(e.number);
+    for (const host::EfactureStatus& s : history) {
+      const std::string reason = s.reason_code.empty() ? s.reason : s.reason_code + (s.reason.empty() ? "" : " : " + s.reason);
+      fmt::print("    {} {} {} — {}{}\n", s.date, s.code, vnt::efacture::lifecycle_label(s.code), printable(s.author),
+                 reason.empty() ? "" : " (" + printable(reason) + ")");
+    }
+    if (!history.empty()) {
+      const auto* last = vnt::efacture::lifecycle_code(history.back().code);
+      fmt::print("    statut actuel : {}\n", vnt::efacture::lifecycle_label(history.back().code));
+      if (last && *last->next_step) fmt::print("    à faire : {}\n", last->next_step);
+    }
+  }
+  return 0;
+}
+
 int journal(host::Host& host, const JournalOptions& o) {
+  if (o.efacture) return efacture_journal(host, o);
   host::JournalQuery q;
   q.last = o.last;
   q.since = o.since;
@@ -104,6 +164,8 @@ void add_journal_command(CLI::App& app, Context& context) {
   cmd->add_option("--composant", o->component, "Envois d'un document de ce composant (VNTEFAC, QPRECOM...)");
   cmd->add_option("--document", o->document, "Envois du document de cet identifiant");
   cmd->add_flag("--json", o->json, "En JSON");
+  cmd->add_flag("--efacture", o->efacture,
+                "Le journal des factures électroniques (avec --document : l'identifiant d'une facture), et leurs statuts");
   cmd->footer("État de chaque envoi : « envoyé » (accepté par le serveur), « ÉCHEC » (rien n'est parti) ou\n"
               "« INCERTAIN » (connexion perdue après la transmission : le message est peut-être arrivé).");
   cmd->callback([&context, o] {

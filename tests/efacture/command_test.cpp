@@ -137,6 +137,14 @@ TEST_F(EfactureCommandTest, StatusRecordsTheLifecycleOnceAndEncaisseeIsDeclaredO
       EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 7) << "each status once\n" << out;
   }
+  // The journal shows the same history and what to do.
+  EXPECT_EQ(vntemail("journal --efacture", &out, &err), 0) << err;
+  for (const std::string& part : {std::string(" Pending   F2026-0042 flux FLOW-000001\n"), std::string(" 200 Déposée — Plateforme de test\n"),
+                                  std::string(" 213 Rejetée — Plateforme de test (REJ_SEMAN : BR-FR-05 : mentions absentes)\n"),
+                                  std::string("    statut actuel : Rejetée\n    à faire : Corrigez ce que dit le motif")})
+    EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+  EXPECT_EQ(vntemail("journal --efacture --json", &out, &err), 0) << err;
+  EXPECT_EQ(nlohmann::json::parse(out)[0]["statuts"][1]["motif_code"], "REJ_SEMAN");
   // Each lifecycle message was downloaded once, the second look asked only for newer ones.
   const std::string asked = platform.requests();
   std::size_t downloads = 0;
