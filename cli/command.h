@@ -32,7 +32,7 @@ void add_ui_command(CLI::App& app, Context& context);          // ui
 /// `efacture status [IDENT]`: the platform's current status of each submitted invoice (of one
 /// invoice when `ident` is given), written into the e-invoice journal and printed. Returns 0, or
 /// 1 when the platform cannot be asked or, for one invoice, when it was never submitted.
-int efacture_status(Context& context, const std::string& ident);
+int efacture_status(Context& context, const std::string& ident, bool json = false);
 /// `efacture encaissee IDENT [--date] [--montant]`: the 212 status sent and recorded; 1 when refused.
 int efacture_cashed(Context& context, const std::string& ident, const std::string& date, const std::string& amount);
 

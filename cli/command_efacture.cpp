@@ -17,6 +17,7 @@ struct EfactureOptions {
   std::string ident;
   std::string pdf;
   std::string status_ident;
+  bool status_json = false;
   std::string cashed_ident, cashed_date, cashed_amount;
 };
 
@@ -58,6 +59,7 @@ void add_efacture_command(CLI::App& app, Context& context) {
   cmd->add_option("pdf", o->pdf, "Fichier PDF de la facture");
   auto* status = cmd->add_subcommand("status", "Demande à la plateforme l'état des factures envoyées");
   status->add_option("ident", o->status_ident, "Identifiant d'une facture (toutes par défaut)");
+  status->add_flag("--json", o->status_json, "En JSON");
   auto* cashed = cmd->add_subcommand("encaissee", "Déclare une facture encaissée (statut 212) auprès de la plateforme");
   cashed->add_option("ident", o->cashed_ident, "Identifiant de la facture")->required();
   cashed->add_option("--date", o->cashed_date, "Date de l'encaissement, AAAA-MM-JJ (aujourd'hui par défaut)");
@@ -72,7 +74,7 @@ void add_efacture_command(CLI::App& app, Context& context) {
       return;
     }
     if (status->parsed()) {
-      context.exit_status = efacture_status(context, o->status_ident);
+      context.exit_status = efacture_status(context, o->status_ident, o->status_json);
       return;
     }
     if (o->component.empty() || o->ident.empty() || o->pdf.empty()) {

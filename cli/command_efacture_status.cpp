@@ -3,6 +3,8 @@
 // `vntemail efacture encaissee IDENT`: declares an invoice cashed.
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -18,7 +20,27 @@
 
 namespace cli {
 
-int efacture_status(Context& context, const std::string& ident) {
+namespace {
+
+// The refreshed rows and every status of their invoices, for scripts.
+void print_json(host::Host& host, const host::JournalRefresh& refresh) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const host::RefreshedEntry& r : refresh.rows) {
+    const host::EfactureEntry& e = r.entry;
+    nlohmann::ordered_json j = {{"facture", e.invoice}, {"numero", e.number}, {"flux", e.flow_id}, {"avant", r.before},
+                                {"etat", e.status},     {"message", e.message}, {"statuts", nlohmann::ordered_json::array()}};
+    if (auto statuses = host::efacture_statuses(host, e.number); statuses && host::is_accepted(e))
+      for (const host::EfactureStatus& s : *statuses)
+        j["statuts"].push_back({{"code", s.code}, {"libelle", vnt::efacture::lifecycle_label(s.code)}, {"date", s.date},
+                                {"auteur", s.author}, {"motif_code", s.reason_code}, {"motif", s.reason}});
+    list.push_back(j);
+  }
+  fmt::print("{}\n", list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace
+
+int efacture_status(Context& context, const std::string& ident, bool json) {
   Session session(context.global);
   return session.guarded([&]() -> int {
     host::Host& host = session.host();
@@ -31,6 +53,10 @@ int efacture_status(Context& context, const std::string& ident) {
     progress.finish();
     refresh.errors.insert(refresh.errors.end(), lifecycle.errors.begin(), lifecycle.errors.end());
     for (const std::string& e : refresh.errors) std::fprintf(stderr, "Erreur : %s\n", e.c_str());
+    if (json) {
+      print_json(host, refresh);
+      return refresh.errors.empty() ? 0 : 1;
+    }
     if (refresh.rows.empty() && refresh.errors.empty()) {
       if (ident.empty()) fmt::print("Aucune facture déposée sur la plateforme de facturation.\n");
       else fmt::print("Aucun dépôt de la facture « {} » sur la plateforme de facturation.\n", ident);

@@ -145,6 +145,8 @@ TEST_F(EfactureCommandTest, StatusRecordsTheLifecycleOnceAndEncaisseeIsDeclaredO
     EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
   EXPECT_EQ(vntemail("journal --efacture --json", &out, &err), 0) << err;
   EXPECT_EQ(nlohmann::json::parse(out)[0]["statuts"][1]["motif_code"], "REJ_SEMAN");
+  EXPECT_EQ(vntemail("efacture status 42 --json", &out, &err), 0) << err;
+  EXPECT_EQ(nlohmann::json::parse(out)[0]["statuts"][1]["code"], 213);
   // Each lifecycle message was downloaded once, the second look asked only for newer ones.
   const std::string asked = platform.requests();
   std::size_t downloads = 0;

@@ -301,6 +301,13 @@ TEST_F(EnvoyerEfactureTest, PlatformFaultsNeverLeaveTheSameInvoiceTwiceAndTheJou
               c.final == "Ok" || c.final == "Pending" ? 1 : 0);
     EXPECT_EQ(slurp(pdf_path()), pdf_bytes) << "the printed PDF is kept";
     EXPECT_EQ(platform.problems(), "");
+    if (c.fault == "503") {
+      // The refused call's Request-Id is logged, for the platform's support.
+      const auto& logged = host->log_entries();
+      EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](auto& e) {
+        return e.text.find("(HTTP 503)") != std::string::npos && e.detail.find("(Request-Id ") != std::string::npos;
+      }));
+    }
   }
   // Neither the secret nor a bearer token ("tok-N"), echoed or not.
   for (const auto& e : host->log_entries())

@@ -523,7 +523,11 @@ def make_handler(platform):
                 self.send_header("Content-Length", str(len(data)))
                 self.end_headers()
                 return self.wfile.write(data)
-            self.reply(int(fault) if fault in ("200", "201") else 202, answer)
+            try:
+                self.reply(int(fault) if fault in ("200", "201") else 202, answer)
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # a late answer finds the client gone: that is the fault
+
 
     return Handler
 
