@@ -12,6 +12,12 @@
 // for flows of the invoice's number, and a flow it holds (Pending or Ok) is recorded, never
 // sent again. A submission whose answer was lost after the upload is recorded "incertain" and
 // resolved by that same question on the next run (or by `vntemail efacture status`).
+//
+// Method error codes: 0 sent (result 1); 2 bad parameters, PDF or recipient; 3 platform not set
+// or set unsafely; 4 the platform already holds the invoice (Pending or Ok), nothing sent;
+// 5 the invoice's data cannot make a valid e-invoice; 6 the Factur-X file could not be built;
+// 7 the platform refused, failed or did not answer; 8 uncertain: the file left and no readable
+// answer came back (recorded "incertain"). The result stays 0 for every code but 0.
 #include <stdlib.h>
 
 #include <algorithm>

@@ -89,7 +89,8 @@ class PlatformServer {
   static std::vector<std::string> arguments(const std::string& state, const std::string& fault, const std::string& cert,
                                             const std::string& key, bool rules) {
     std::vector<std::string> args{kPlatformScript, "--state", state, "--fault", fault,
-                                  "--client-id", kClientId, "--secret", kSecret, "--late", "9"};
+                                  "--client-id", kClientId, "--secret", kSecret, "--late", "9",
+                                  "--page-size", "1"};  // every search that finds more than one flow pages
     if (!rules) args.push_back("--no-rules");
     if (!cert.empty()) args.insert(args.end(), {"--cert", cert, "--key", key});
     return args;

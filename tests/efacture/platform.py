@@ -393,7 +393,7 @@ def make_handler(platform):
             with platform.lock:
                 found = [public(f) for f in sorted(platform.flows.values(), key=lambda f: f["flowId"])
                          if matches(f, where)]
-            limit = params.get("limit", 25)
+            limit = min(params.get("limit", 25), args.page_size)
             start = int(params["cursor"]) if params.get("cursor") else 0
             page = found[start:start + limit]
             answer = {"limit": limit, "filters": where, "results": page}
@@ -456,6 +456,8 @@ def make_handler(platform):
             extra = set(info) - api.flow_info_keys if isinstance(info, dict) else set()
             if problems or extra:
                 return self.refuse("flowInfo: " + "; ".join(problems + ([f"unknown {sorted(extra)}"] if extra else [])))
+            if parts["file"].get_content_type() not in ("application/pdf", "application/xml"):
+                return self.refuse("file: application/pdf ou application/xml attendu")
             data = parts["file"].get_payload(decode=True)
             checks = []
             if info.get("processingRule") != "B2B":
@@ -565,6 +567,7 @@ def main():
     parser.add_argument("--late", type=float, default=5.0, help="seconds before a late answer")
     parser.add_argument("--lifecycle", default="none", choices=sorted(LIFECYCLES))
     parser.add_argument("--lifecycle-interval", type=float, default=2.0)
+    parser.add_argument("--page-size", type=int, default=25, help="at most this many results a search page")
     parser.add_argument("--no-rules", action="store_true", help="acknowledge Ok without running the rule sets")
     args = parser.parse_args()
     server = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(Platform(args)))
