@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "cli/command.h"
+#include "cli/printable.h"
 #include "cli/progress_line.h"
 #include "host/components/efacture/lifecycle_codes.h"
 #include "host/components/efacture_cashed.h"
@@ -66,7 +67,9 @@ int efacture_status(Context& context, const std::string& ident, bool json) {
     for (const host::RefreshedEntry& r : refresh.rows) {
       const host::EfactureEntry& e = r.entry;
       const std::string shown = r.before != e.status ? r.before + " → " + e.status : e.status;
-      fmt::print("{:<16} {:<20} {:<10} {}\n", e.number, e.flow_id.empty() ? "-" : e.flow_id, shown, e.message);
+      // The platform's texts may carry anything: shown printable.
+      fmt::print("{:<16} {:<20} {:<10} {}\n", printable(e.number), e.flow_id.empty() ? "-" : printable(e.flow_id), shown,
+                 printable(e.message));
     }
     // Each invoice's statuses, oldest first, and what to do after a refusal or a rejection.
     std::vector<std::string> numbers;
@@ -78,8 +81,8 @@ int efacture_status(Context& context, const std::string& ident, bool json) {
       fmt::print("\nStatuts de la facture {} :\n", number);
       for (const host::EfactureStatus& st : *statuses) {
         std::string reason = st.reason_code.empty() ? st.reason : st.reason_code + (st.reason.empty() ? "" : " : " + st.reason);
-        fmt::print("  {:<19} {} {:<24} {}{}\n", st.date, st.code, vnt::efacture::lifecycle_label(st.code), st.author,
-                   reason.empty() ? "" : " — " + reason);
+        fmt::print("  {:<19} {} {:<24} {}{}\n", printable(st.date), st.code, vnt::efacture::lifecycle_label(st.code),
+                   printable(st.author), reason.empty() ? "" : " — " + printable(reason));
       }
       const vnt::efacture::LifecycleCode* last = vnt::efacture::lifecycle_code(statuses->back().code);
       if (last && *last->next_step) fmt::print("  À faire : {}\n", last->next_step);
