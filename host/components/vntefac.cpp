@@ -85,22 +85,8 @@ class Submission {
     if (std::optional<int> held = already_at_platform(client, ident, invoice->number, recipient)) return *held;
 
     ef::WorkFolder work;
-    if (work.path().empty() || work.path().string().find('%') != std::string::npos)
-      return fail(kFacturx, "Dossier de travail impossible à créer pour la facture électronique.");
-    // Ghostscript reads a copy under a name of ours: the user's file name never reaches its options.
-    const fs::path copy = work.path() / "facture.pdf";
-    fs::copy_file(pdf, copy, ec);
-    if (ec) return fail(kFacturx, "Le fichier PDF de la facture est illisible : « " + shown(pdf.generic_string()) + " ».", ec.message());
-    ef::PdfaJob job;
-    job.input = copy.string();
-    job.output = (work.path() / "pdfa.pdf").string();
-    job.work_dir = work.path().string();
-    job.title = "Facture " + invoice->number;
-    job.timeout = std::chrono::seconds(120);
-    if (storage::Status s = ef::convert_to_pdfa3(job); !s) return fail(kFacturx, s.error().message, s.error().detail);
     const fs::path facturx = work.path() / "factur-x.pdf";
-    if (storage::Status s = ef::embed_facturx(job.output, ef::build_cii_xml(*invoice), facturx.string()); !s)
-      return fail(kFacturx, s.error().message, s.error().detail);
+    if (std::optional<int> failed = build_facturx(work, pdf, *invoice, facturx)) return *failed;
 
     ef::FlowRequest request;
     request.tracking_id = invoice->number;
@@ -114,6 +100,29 @@ class Submission {
   }
 
  private:
+  // The Factur-X file of `invoice` at `facturx`: the printed PDF made PDF/A-3, its XML embedded.
+  // A failure ends the call (code 6).
+  std::optional<int> build_facturx(const ef::WorkFolder& work, const fs::path& pdf, const ef::Invoice& invoice,
+                                   const fs::path& facturx) {
+    if (work.path().empty() || work.path().string().find('%') != std::string::npos)
+      return fail(kFacturx, "Dossier de travail impossible à créer pour la facture électronique.");
+    // Ghostscript reads a copy under a name of ours: the user's file name never reaches its options.
+    const fs::path copy = work.path() / "facture.pdf";
+    std::error_code ec;
+    fs::copy_file(pdf, copy, ec);
+    if (ec) return fail(kFacturx, "Le fichier PDF de la facture est illisible : « " + shown(pdf.generic_string()) + " ».", ec.message());
+    ef::PdfaJob job;
+    job.input = copy.string();
+    job.output = (work.path() / "pdfa.pdf").string();
+    job.work_dir = work.path().string();
+    job.title = "Facture " + invoice.number;
+    job.timeout = std::chrono::seconds(120);
+    if (storage::Status s = ef::convert_to_pdfa3(job); !s) return fail(kFacturx, s.error().message, s.error().detail);
+    if (storage::Status s = ef::embed_facturx(job.output, ef::build_cii_xml(invoice), facturx.string()); !s)
+      return fail(kFacturx, s.error().message, s.error().detail);
+    return std::nullopt;
+  }
+
   EfactureEntry entry_for(const std::string& ident, const std::string& number, const std::string& recipient) const {
     EfactureEntry entry;
     entry.invoice = ident;
