@@ -34,4 +34,8 @@ void add_ui_command(CLI::App& app, Context& context);          // ui
 /// 1 when the platform cannot be asked or, for one invoice, when it was never submitted.
 int efacture_status(Context& context, const std::string& ident);
 
+/// Adds `efacture annuaire SIREN|IDENT-CLIENT` (the directory's answer, printed and kept) under
+/// the `efacture` command and returns it.
+CLI::App* add_efacture_directory_command(CLI::App& efacture, Context& context);
+
 }  // namespace cli

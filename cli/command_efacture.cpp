@@ -57,11 +57,13 @@ void add_efacture_command(CLI::App& app, Context& context) {
   cmd->add_option("pdf", o->pdf, "Fichier PDF de la facture");
   auto* status = cmd->add_subcommand("status", "Demande à la plateforme l'état des factures envoyées");
   status->add_option("ident", o->status_ident, "Identifiant d'une facture (toutes par défaut)");
+  auto* directory = add_efacture_directory_command(*cmd, context);
   cmd->footer("vntemail efacture COMPOSANT IDENT PDF : l'adresse du destinataire vient du modèle de mail du\n"
               "document ; après un envoi accepté, le PDF est classé ou supprimé selon les réglages de la société,\n"
               "sinon il reste où il est.\n"
               "Code de sortie : 0 quand la plateforme a accepté la facture, 1 sinon.");
-  cmd->callback([&context, o, cmd, status] {
+  cmd->callback([&context, o, cmd, status, directory] {
+    if (directory->parsed()) return;
     if (status->parsed()) {
       context.exit_status = efacture_status(context, o->status_ident);
       return;

@@ -66,7 +66,7 @@ void add_suite_tables(Catalog& catalog) {
                         text_field("VNTADRL_IDENT", 40, 1, "C VNTADR"), text_field("VNTADRF_IDENT", 40, 1, "C VNTADR"),
                         text_field("VNTCONTA_IDENT", 40, 1, "C VNTCONTA"), text_field("VNTREPR_IDENT", 40, 1, "C VNTREPR"),
                         text_field("VNTAPPOR_IDENT", 40, 1, "C VNTAPPOR"), text_field("SIREN", 14),
-                        text_field("TVA_INTRA", 20)},
+                        text_field("TVA_INTRA", 20), text_field("SIRET", 14), text_field("CODE_ROUTAGE", 100)},
                        "IDENT"});
   catalog.add(TableDef{"GESCOM",
                        "VNTFOUR",
@@ -117,6 +117,14 @@ void add_suite_tables(Catalog& catalog) {
                         text_field("FLOW_ID", 100), text_field("TRACKING_ID", 100), date_field("DATE"),
                         text_field("HEURE", 8), text_field("UTILISATEUR", 60), text_field("DESTINATAIRE", 255),
                         text_field("ETAT", 20), text_field("MESSAGE", 1000)},
+                       "IDENT"});
+  // The e-invoicing directory's last answer per buyer (IDENT: SIREN "|" SIRET "|" routing code).
+  catalog.add(TableDef{"$$",
+                       "ANNUAIRE_EFACTURE",
+                       {text_field("IDENT", 130), text_field("SIREN", 9), text_field("SIRET", 14),
+                        text_field("CODE_ROUTAGE", 100), integer_field("CONNU"), integer_field("JOIGNABLE"),
+                        text_field("ETAT_LIGNE", 10), text_field("ADRESSE", 125), text_field("SCHEMA", 4),
+                        text_field("PLATEFORME", 3), date_field("DATE"), text_field("HEURE", 8)},
                        "IDENT"});
 }
 

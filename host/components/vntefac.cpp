@@ -16,6 +16,7 @@
 #include "host/components/efacture/pdfa.h"
 #include "host/components/efacture/platform_client.h"
 #include "host/components/efacture/work_folder.h"
+#include "host/components/efacture_directory.h"
 #include "host/components/efacture_journal.h"
 #include "host/components/efacture_settings.h"
 #include "host/components/install.h"
@@ -36,6 +37,7 @@ constexpr int kAlreadyAccepted = 4; // the platform already accepted this invoic
 constexpr int kInvoiceData = 5;     // the invoice's data cannot make a valid e-invoice
 constexpr int kFacturx = 6;         // the Factur-X file could not be built
 constexpr int kNotSent = 7;         // the platform refused, failed or did not answer
+constexpr int kBuyerUnreachable = 8; // the directory has no active line for the buyer, or cannot say
 
 class Submission {
  public:
@@ -72,6 +74,8 @@ class Submission {
 
     auto invoice = load_invoice(c_.host, ident);
     if (!invoice) return fail(kInvoiceData, invoice.error().message, invoice.error().detail);
+    auto route = buyer_route(c_.host, ident, *invoice);
+    if (!route) return fail(kBuyerUnreachable, route.error().message, route.error().detail);
 
     ef::WorkFolder work;
     if (work.path().empty() || work.path().string().find('%') != std::string::npos)
