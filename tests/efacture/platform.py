@@ -28,6 +28,8 @@ import urllib.parse
 import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import directory_service
+
 CII = "{urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100}"
 RAM = "{urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100}"
 
@@ -93,6 +95,8 @@ def make_handler(platform):
 
         def do_POST(self):
             self.note()
+            if directory_service.serves(self.path):
+                return directory_service.answer(self, args.state, platform.tokens)
             if args.fault == "silent":
                 time.sleep(60)
                 return
@@ -120,6 +124,8 @@ def make_handler(platform):
 
         def do_GET(self):
             self.note()
+            if directory_service.serves(self.path):
+                return directory_service.answer(self, args.state, platform.tokens)
             if args.fault == "silent":
                 time.sleep(60)
                 return
