@@ -115,11 +115,13 @@ st::Status keep_directory_answer(Host& host, const ef::DirectoryAnswer& a, const
   return written;
 }
 
-st::Result<ef::DirectoryAnswer> ask_directory(Host& host, const ef::DirectoryQuery& q) {
+namespace {
+
+st::Result<ef::DirectoryAnswer> ask(Host& host, ef::PlatformClient& platform, const ef::DirectoryQuery& q) {
   const EfactureSettings settings = read_efacture_settings(host);
   if (!settings.found)
     return refused("L'annuaire des factures électroniques n'est pas réglé (vntemail settings --efacture-url ...).");
-  ef::DirectoryClient client(platform_settings_of(settings), settings.directory_url);
+  ef::DirectoryClient client(platform, platform_settings_of(settings), settings.directory_url);
   auto answer = client.lookup(q);
   if (!answer) return answer.error();
   if (st::Status kept = keep_directory_answer(host, *answer); !kept)
@@ -127,7 +129,15 @@ st::Result<ef::DirectoryAnswer> ask_directory(Host& host, const ef::DirectoryQue
   return answer;
 }
 
-st::Result<BuyerRoute> buyer_route(Host& host, const std::string& invoice_ident, const ef::Invoice& invoice) {
+}  // namespace
+
+st::Result<ef::DirectoryAnswer> ask_directory(Host& host, const ef::DirectoryQuery& q) {
+  ef::PlatformClient platform(platform_settings_of(read_efacture_settings(host)));
+  return ask(host, platform, q);
+}
+
+st::Result<BuyerRoute> buyer_route(Host& host, const std::string& invoice_ident, const ef::Invoice& invoice,
+                                   ef::PlatformClient& platform) {
   auto doc = host.data().table("GESCOM", "VNTEFAC").read(invoice_ident);
   if (!doc) return doc.error();
   auto query = directory_query_of_client(host, doc->get("VNTCLI_IDENT"));
@@ -144,13 +154,14 @@ st::Result<BuyerRoute> buyer_route(Host& host, const std::string& invoice_ident,
   if (*kept && (*kept)->answer.reachable && age_in_days(**kept) < kReuseDays) {
     answer = (*kept)->answer;
     route.kept = true;
-  } else if (auto asked = ask_directory(host, q)) {
+  } else if (auto asked = ask(host, platform, q)) {
     answer = *asked;
   } else if (asked.error().kind == st::ErrorKind::Failure && *kept && age_in_days(**kept) < kFallbackDays) {
     host.log("erreur", asked.error().message, "réponse gardée du " + (*kept)->date + " utilisée");
     answer = (*kept)->answer;
     route.kept = true;
-  } else if (asked.error().kind == st::ErrorKind::Failure) {
+  } else if (asked.error().kind == st::ErrorKind::Failure &&
+             asked.error().message.rfind(ef::kDirectoryFailure, 0) == 0) {
     return st::Error{st::ErrorKind::Failure,
                      asked.error().message + " Aucune réponse récente n'est gardée pour le client « " +
                          text::to_valid_utf8(invoice.buyer.name) + " » (SIREN " + q.siren +

@@ -54,10 +54,12 @@ storage::Status keep_directory_answer(Host& host, const vnt::efacture::Directory
 storage::Result<vnt::efacture::DirectoryAnswer> ask_directory(Host& host, const vnt::efacture::DirectoryQuery& query);
 
 /// The route of invoice `invoice_ident` (whose data is `invoice`) to its buyer, from a fresh
-/// kept answer or the directory. Fails with a French message naming the client and its SIREN
-/// when the directory does not know it or has no active line for it (send it by e-mail), or
-/// when the directory cannot be reached and no recent answer is kept.
+/// kept answer or the directory, asked through `platform` (whose token it shares). Fails with
+/// InvalidValue and a French message naming the client and its SIREN when the directory does
+/// not know it or has no active line for it (send it by e-mail); with Failure when the
+/// directory cannot be asked and no recent answer is kept (the flow client's own message when
+/// the platform itself cannot be reached).
 storage::Result<BuyerRoute> buyer_route(Host& host, const std::string& invoice_ident,
-                                        const vnt::efacture::Invoice& invoice);
+                                        const vnt::efacture::Invoice& invoice, vnt::efacture::PlatformClient& platform);
 
 }  // namespace host

@@ -37,7 +37,7 @@ constexpr int kAlreadyAccepted = 4; // the platform already accepted this invoic
 constexpr int kInvoiceData = 5;     // the invoice's data cannot make a valid e-invoice
 constexpr int kFacturx = 6;         // the Factur-X file could not be built
 constexpr int kNotSent = 7;         // the platform refused, failed or did not answer
-constexpr int kBuyerUnreachable = 8; // the directory has no active line for the buyer, or cannot say
+constexpr int kBuyerUnreachable = 8; // the directory does not know the buyer or has no active line for it
 
 class Submission {
  public:
@@ -74,8 +74,6 @@ class Submission {
 
     auto invoice = load_invoice(c_.host, ident);
     if (!invoice) return fail(kInvoiceData, invoice.error().message, invoice.error().detail);
-    auto route = buyer_route(c_.host, ident, *invoice);
-    if (!route) return fail(kBuyerUnreachable, route.error().message, route.error().detail);
 
     ef::WorkFolder work;
     if (work.path().empty() || work.path().string().find('%') != std::string::npos)
@@ -91,6 +89,11 @@ class Submission {
     job.title = "Facture " + invoice->number;
     job.timeout = std::chrono::seconds(120);
     if (storage::Status s = ef::convert_to_pdfa3(job); !s) return fail(kFacturx, s.error().message, s.error().detail);
+    ef::PlatformClient client(platform);
+    auto route = buyer_route(c_.host, ident, *invoice, client);
+    if (!route)
+      return fail(route.error().kind == storage::ErrorKind::Failure ? kNotSent : kBuyerUnreachable,
+                  route.error().message, route.error().detail);
     const fs::path facturx = work.path() / "factur-x.pdf";
     if (storage::Status s = ef::embed_facturx(job.output, ef::build_cii_xml(*invoice), facturx.string()); !s)
       return fail(kFacturx, s.error().message, s.error().detail);
@@ -102,7 +105,6 @@ class Submission {
     request.recipient = recipient;
     request.logo = c_.integer(6) != 0;
     request.option = static_cast<long>(c_.integer(7));
-    ef::PlatformClient client(platform);
     ef::Submission outcome = client.submit(request);
 
     EfactureEntry entry;

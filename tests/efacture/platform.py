@@ -5,7 +5,7 @@
 Usage: platform.py --state DIR [--fault NAME] [--client-id ID] [--secret S] [--cert PEM --key PEM]
 Prints "PORT <n>" once listening on 127.0.0.1. Each accepted flow is appended to
 DIR/flows.jsonl (its flowInfo, the checks made, the stored file) and its file kept in DIR.
-Every request line is appended to DIR/requests.log.
+Every request line but the directory's is appended to DIR/requests.log (see directory_service.py).
 
 Faults: expired-token (the first token is refused once), 413, 422, 429-once, 429-always,
 503, echo-secret (a 422 whose text repeats the client secret), echo-token (a 422 whose text repeats
@@ -94,9 +94,9 @@ def make_handler(platform):
             return True
 
         def do_POST(self):
-            self.note()
             if directory_service.serves(self.path):
                 return directory_service.answer(self, args.state, platform.tokens)
+            self.note()
             if args.fault == "silent":
                 time.sleep(60)
                 return
@@ -123,9 +123,9 @@ def make_handler(platform):
             self.reply(404, {"errorCode": "NOT_FOUND", "errorMessage": self.path})
 
         def do_GET(self):
-            self.note()
             if directory_service.serves(self.path):
                 return directory_service.answer(self, args.state, platform.tokens)
+            self.note()
             if args.fault == "silent":
                 time.sleep(60)
                 return

@@ -68,13 +68,17 @@ int status_rank(const std::string& status) { return status == "Enabled" ? 2 : st
 
 }  // namespace
 
-DirectoryClient::DirectoryClient(const PlatformSettings& platform, const std::string& directory_url)
-    : base_(directory_url.empty() ? platform.base_url : directory_url), client_([&] {
-        // The token and the connection rules are the flow API's; the URL checked is the directory's.
-        PlatformSettings s = platform;
-        s.base_url = directory_url.empty() ? platform.base_url : directory_url;
-        return s;
-      }()) {}
+DirectoryClient::DirectoryClient(PlatformClient& platform, const PlatformSettings& settings,
+                                 const std::string& directory_url)
+    : platform_(platform), settings_(settings), base_(directory_url.empty() ? settings.base_url : directory_url),
+      own_url_(!directory_url.empty()) {}
+
+st::Result<JsonAnswer> DirectoryClient::call(const std::string& method, const std::string& path, const std::string& body) {
+  auto answer = platform_.call_json(method, join(base_, path), body);
+  if (!answer && own_url_)
+    return failed(std::string(kDirectoryFailure) + " injoignable : " + answer.error().message, answer.error().detail);
+  return answer;
+}
 
 st::Result<DirectoryAnswer> DirectoryClient::lookup(const DirectoryQuery& q) {
   if (!digits(q.siren, 9)) return invalid("SIREN invalide pour l'annuaire : « " + host::text::to_valid_utf8(q.siren) + " » (9 chiffres attendus).");
@@ -83,16 +87,23 @@ st::Result<DirectoryAnswer> DirectoryClient::lookup(const DirectoryQuery& q) {
   if (!q.routing_code.empty() && !routing_code_ok(q.routing_code))
     return invalid("Code de routage invalide pour l'annuaire : « " + host::text::to_valid_utf8(q.routing_code) +
                    " » (lettres, chiffres, « - », « _ » ou « / »).");
+  if (own_url_) {
+    // The bearer token goes to the directory too: the flow API's rules apply to its URL.
+    PlatformSettings probe = settings_;
+    probe.base_url = base_;
+    if (st::Status s = check_platform_settings(probe); !s)
+      return invalid(std::string(kDirectoryFailure) + " : " + s.error().message);
+  }
   DirectoryAnswer out;
   out.siren = q.siren;
   out.siret = q.siret;
   out.routing_code = q.routing_code;
 
-  auto unit = client_.call_json("GET", join(base_, "/v1/siren/code-insee:" + q.siren), "");
-  if (!unit) return failed("Annuaire des factures électroniques injoignable : " + unit.error().message, unit.error().detail);
+  auto unit = call("GET", "/v1/siren/code-insee:" + q.siren, "");
+  if (!unit) return unit.error();
   if (unit->status == 404) return out;  // the directory does not know the company
   if (unit->status != 200)
-    return failed("L'annuaire des factures électroniques a refusé la recherche du SIREN " + q.siren + " (" + refusal(*unit) + ").");
+    return failed(std::string(kDirectoryFailure) + " : recherche du SIREN " + q.siren + " refusée (" + refusal(*unit) + ").");
   out.known = true;
 
   const json* best = nullptr;
@@ -100,14 +111,14 @@ st::Result<DirectoryAnswer> DirectoryClient::lookup(const DirectoryQuery& q) {
   int best_fit = -1;
   for (int page = 0, seen = 0; page < kMaxPages; ++page) {
     json search = {{"filters", {{"siren", {{"op", "strict"}, {"value", q.siren}}}}}, {"limit", kPageSize}, {"ignore", seen}};
-    auto lines = client_.call_json("POST", join(base_, "/v1/directory-line/search"), search.dump());
-    if (!lines) return failed("Annuaire des factures électroniques injoignable : " + lines.error().message, lines.error().detail);
+    auto lines = call("POST", "/v1/directory-line/search", search.dump());
+    if (!lines) return lines.error();
     if (lines->status != 200)
-      return failed("L'annuaire des factures électroniques a refusé la recherche des lignes du SIREN " + q.siren + " (" +
+      return failed(std::string(kDirectoryFailure) + " : recherche des lignes du SIREN " + q.siren + " refusée (" +
                     refusal(*lines) + ").");
     json j = json::parse(lines->body, nullptr, false);
     if (!j.is_object() || (j.contains("results") && !j["results"].is_array()))
-      return failed("Réponse illisible de l'annuaire des factures électroniques.", host::text::to_valid_utf8(lines->body.substr(0, 300)));
+      return failed(std::string(kDirectoryFailure) + " : réponse illisible.", host::text::to_valid_utf8(lines->body.substr(0, 300)));
     const json results = j.value("results", json::array());
     pages.push_back(results);
     seen += static_cast<int>(results.size());

@@ -33,21 +33,30 @@ struct DirectoryAnswer {
 /// The electronic-address scheme of the French directory.
 inline constexpr const char* kDirectoryScheme = "0225";
 
-/// Looks buyers up in the directory at `directory_url` with the flow API's credentials.
+/// Messages of the failures that concern the directory itself start with this.
+inline constexpr const char* kDirectoryFailure = "Annuaire des factures électroniques";
+
+/// Looks buyers up in the directory through a flow client, whose token it shares.
 class DirectoryClient {
  public:
-  /// `platform` gives the token URL, credentials, timeouts and CA; `directory_url` the base of
-  /// the /v1/... directory paths (often the flow API's own base).
-  DirectoryClient(const PlatformSettings& platform, const std::string& directory_url);
+  /// `platform` is the flow client (token, credentials, timeouts, CA) and `settings` its
+  /// settings; `directory_url` the base of the /v1/... directory paths, "" for the flow API's.
+  DirectoryClient(PlatformClient& platform, const PlatformSettings& settings, const std::string& directory_url);
 
   /// The directory's answer for `query`. An unknown SIREN is an answer (known false), not a
-  /// failure. Fails with a French message for a malformed SIREN/SIRET, unusable settings, an
-  /// unreachable directory, a refusal (HTTP error) or an unreadable answer.
+  /// failure. Fails with InvalidValue for a malformed SIREN, SIRET or routing code or an unsafe
+  /// directory URL; with Failure when the directory cannot be asked: the flow client's own
+  /// message when the directory is the flow API's (the platform itself is unreachable), else a
+  /// message starting with kDirectoryFailure (refusal, unreadable answer, own URL unreachable).
   host::storage::Result<DirectoryAnswer> lookup(const DirectoryQuery& query);
 
  private:
+  host::storage::Result<JsonAnswer> call(const std::string& method, const std::string& path, const std::string& body);
+
+  PlatformClient& platform_;
+  PlatformSettings settings_;
   std::string base_;
-  PlatformClient client_;
+  bool own_url_ = false;
 };
 
 }  // namespace vnt::efacture
