@@ -46,6 +46,10 @@ def _strict(node):
     if isinstance(node, dict):
         if "properties" in node and "additionalProperties" not in node:
             node["additionalProperties"] = False
+        # The file gives directoryLineStatus a maxLength of 7 beside its enum value "Disabled":
+        # the enum is what the API sends, so such a length gives way.
+        if "enum" in node and "maxLength" in node and any(len(str(v)) > node["maxLength"] for v in node["enum"]):
+            del node["maxLength"]
         for v in node.values():
             _strict(v)
     elif isinstance(node, list):
