@@ -167,6 +167,8 @@ st::Result<BuyerRoute> buyer_route(Host& host, const std::string& invoice_ident,
                          text::to_valid_utf8(invoice.buyer.name) + " » (SIREN " + q.siren +
                          ") : la facture n'est pas envoyée, réessayez plus tard.",
                      asked.error().detail};
+  } else if (asked.error().kind == st::ErrorKind::InvalidValue && asked.error().message.rfind("L'annuaire", 0) != 0) {
+    return refused(who(invoice, q) + " ne peut pas être cherché dans l'annuaire : " + asked.error().message);
   } else {
     return asked.error();
   }

@@ -144,6 +144,10 @@ TEST_F(DirectoryTest, BuyerIsLookedUpBeforeSubmittingAndItsAnswerKept) {
        R"({"companies": {"732829320": {"lines": [{"siret": "73282932000074", "status": "Disabled"},
            {"siret": "73282932000074", "routingIdentifier": "SERVICE-ACHATS"}]}}})",
        -1, false, 0, "", 2, std::string(kSiren) + "_" + kSiret + "_SERVICE-ACHATS"},
+      {"hostile routing code", kSiret, "achats';--", "", -1, false, 8,
+       client + " ne peut pas être cherché dans l'annuaire : Code de routage invalide pour l'annuaire : « achats';-- » "
+                "(lettres, chiffres, « - », « _ » ou « / »).",
+       0, ""},
       {"directory down, no kept answer", "", "", R"({"down": true})", -1, false, 7,
        "Annuaire des factures électroniques : recherche du SIREN 732829320 refusée (HTTP 503 : RESOURCE_ERROR "
        "(Annuaire indisponible))." + none_kept,
