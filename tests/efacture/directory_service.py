@@ -34,7 +34,7 @@ try:
 finally:
     sys.path[:] = _saved_path
 
-SPEC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "afnor",
+OPENAPI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "afnor",
                     "directory-service-1.3.0.yaml")
 PREFIXES = ("/v1/siren/", "/v1/siret/", "/v1/routing-code/", "/v1/directory-line/")
 
@@ -63,7 +63,7 @@ def _load():
     global _api
     if _api is not None:
         return _api
-    with open(SPEC, encoding="utf-8") as f:
+    with open(OPENAPI, encoding="utf-8") as f:
         doc = yaml.safe_load(f)
     _strict(doc["components"])
     routes = []
@@ -212,8 +212,8 @@ def answer(handler, state_dir, tokens):
         handler.reply(503, {"errorCode": "RESOURCE_ERROR", "errorMessage": "Annuaire indisponible"})
         return True
     path = urllib.parse.urlsplit(handler.path).path
-    if not os.path.exists(SPEC):
-        handler.reply(500, {"errorCode": "INTERNAL_ERROR", "errorMessage": "OpenAPI file missing: " + SPEC})
+    if not os.path.exists(OPENAPI):
+        handler.reply(500, {"errorCode": "INTERNAL_ERROR", "errorMessage": "OpenAPI file missing: " + OPENAPI})
         return True
     _, routes = _load()
     for template, method, regex, names, params, body_schema, ok_schema in routes:

@@ -27,7 +27,7 @@ using namespace efacture_test;
 
 namespace {
 
-const std::string kSpec = std::string(VNT_SOURCE_DIR) + "/../shared/afnor/directory-service-1.3.0.yaml";
+const std::string kOpenApi = std::string(VNT_SOURCE_DIR) + "/../shared/afnor/directory-service-1.3.0.yaml";
 constexpr const char* kSiren = "732829320";
 constexpr const char* kSiret = "73282932000074";
 
@@ -69,7 +69,7 @@ class DirectoryTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    if (!fs::exists(kSpec)) GTEST_SKIP() << "Directory OpenAPI file missing: " << kSpec;
+    if (!fs::exists(kOpenApi)) GTEST_SKIP() << "Directory OpenAPI file missing: " << kOpenApi;
     host::install_components(*host);
     host::seed_demo_data(*host, {});
     fs::create_directories(pdf_dir);
@@ -210,7 +210,7 @@ class DirectoryCommandTest : public CliTest {};
 // `efacture annuaire` prints what the directory says of a SIREN or of a client; its URL setting
 // is checked like the platform's.
 TEST_F(DirectoryCommandTest, AnnuairePrintsTheAnswerAndRefusesAnUnsafeUrl) {
-  if (!fs::exists(kSpec)) GTEST_SKIP() << "Directory OpenAPI file missing: " << kSpec;
+  if (!fs::exists(kOpenApi)) GTEST_SKIP() << "Directory OpenAPI file missing: " << kOpenApi;
   fs::create_directories(file("platform"));
   std::ofstream(file("platform/directory.json")) << R"({"unknown": ["111111118"]})";
   PlatformServer platform(file("platform"));

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 
 #include "host/runtime/text/utf8.h"
 
@@ -106,8 +107,8 @@ st::Result<DirectoryAnswer> DirectoryClient::lookup(const DirectoryQuery& q) {
     return failed(std::string(kDirectoryFailure) + " : recherche du SIREN " + q.siren + " refusée (" + refusal(*unit) + ").");
   out.known = true;
 
-  const json* best = nullptr;
-  json pages = json::array();
+  // The line that fits best, an Enabled one before an Upcoming one before a Disabled one.
+  std::optional<json> best;
   int best_fit = -1;
   for (int page = 0, seen = 0; page < kMaxPages; ++page) {
     json search = {{"filters", {{"siren", {{"op", "strict"}, {"value", q.siren}}}}}, {"limit", kPageSize}, {"ignore", seen}};
@@ -120,23 +121,22 @@ st::Result<DirectoryAnswer> DirectoryClient::lookup(const DirectoryQuery& q) {
     if (!j.is_object() || (j.contains("results") && !j["results"].is_array()))
       return failed(std::string(kDirectoryFailure) + " : réponse illisible.", host::text::to_valid_utf8(lines->body.substr(0, 300)));
     const json results = j.value("results", json::array());
-    pages.push_back(results);
+    for (const json& line : results) {
+      if (!line.is_object()) continue;
+      const std::string siren = text_of(line, "siren");
+      const int f = siren.empty() || siren == q.siren ? fit(line, q) : -1;
+      if (f < 0) continue;
+      if (f > best_fit || (f == best_fit && status_rank(text_of(line, "directoryLineStatus")) >
+                                                 status_rank(text_of(*best, "directoryLineStatus")))) {
+        best = line;
+        best_fit = f;
+      }
+    }
     seen += static_cast<int>(results.size());
     const long total = j.contains("totalNumberOfResults") && j["totalNumberOfResults"].is_number_integer()
                            ? j["totalNumberOfResults"].get<long>() : -1;
     if (static_cast<int>(results.size()) < kPageSize || (total >= 0 && seen >= total)) break;
   }
-  for (const json& results : pages)
-    for (const json& line : results) {
-      if (!line.is_object() || text_of(line, "siren") != q.siren) continue;
-      const int f = fit(line, q);
-      if (f < 0) continue;
-      if (f > best_fit || (f == best_fit && status_rank(text_of(line, "directoryLineStatus")) >
-                                                 status_rank(text_of(*best, "directoryLineStatus")))) {
-        best = &line;
-        best_fit = f;
-      }
-    }
   if (best) {
     out.line_status = text_of(*best, "directoryLineStatus");
     out.address = text_of(*best, "addressingIdentifier");
