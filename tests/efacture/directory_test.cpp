@@ -124,6 +124,10 @@ TEST_F(DirectoryTest, BuyerIsLookedUpBeforeSubmittingAndItsAnswerKept) {
     std::string address;  // the kept answer's address afterwards
   };
   const std::string disabled_siren_line = R"({"status": "Disabled"})";
+  // 120 lines of other facilities before the buyer's: its line comes on the second page.
+  std::string many = R"({"companies": {"732829320": {"lines": [)";
+  for (int i = 100; i < 220; ++i) many += R"({"siret": "73282932000)" + std::to_string(i) + R"("}, )";
+  many += R"({"siret": "73282932000074", "routingIdentifier": "SERVICE-ACHATS"}]}}})";
   const Case cases[] = {
       {"known", "", "", "", -1, false, 0, "", 2, kSiren},
       {"fresh kept answer reused", "", "", "", 1, false, 0, "", 0, "ANCIENNE"},
@@ -144,6 +148,8 @@ TEST_F(DirectoryTest, BuyerIsLookedUpBeforeSubmittingAndItsAnswerKept) {
        R"({"companies": {"732829320": {"lines": [{"siret": "73282932000074", "status": "Disabled"},
            {"siret": "73282932000074", "routingIdentifier": "SERVICE-ACHATS"}]}}})",
        -1, false, 0, "", 2, std::string(kSiren) + "_" + kSiret + "_SERVICE-ACHATS"},
+      {"line on a second page", kSiret, "SERVICE-ACHATS", many, -1, false, 0, "", 3,
+       std::string(kSiren) + "_" + kSiret + "_SERVICE-ACHATS"},
       {"hostile routing code", kSiret, "achats';--", "", -1, false, 8,
        client + " ne peut pas être cherché dans l'annuaire : Code de routage invalide pour l'annuaire : « achats';-- » "
                 "(lettres, chiffres, « - », « _ » ou « / »).",
