@@ -43,6 +43,13 @@ double age_in_days(const KeptDirectoryAnswer& k) {
   return std::difftime(now, then) / 86400.0;
 }
 
+// The directory client's refusal of a SIREN, SIRET or routing code that the client record holds.
+bool is_number_refusal(const std::string& message) {
+  for (const char* start : {"SIREN invalide", "SIRET invalide", "Code de routage invalide"})
+    if (message.rfind(start, 0) == 0) return true;
+  return false;
+}
+
 std::string who(const ef::Invoice& invoice, const ef::DirectoryQuery& q) {
   return "Le client « " + text::to_valid_utf8(invoice.buyer.name) + " » (SIREN " + q.siren + ")";
 }
@@ -144,7 +151,8 @@ st::Result<BuyerRoute> buyer_route(Host& host, const std::string& invoice_ident,
   if (!query) return query.error();
   const ef::DirectoryQuery& q = *query;
   if (q.siren.empty())
-    return refused("Le client « " + text::to_valid_utf8(invoice.buyer.name) + " » n'a pas de SIREN : il ne peut pas être cherché dans l'annuaire des factures électroniques. "
+    return refused("Le client « " + text::to_valid_utf8(invoice.buyer.name) +
+                   " » n'a pas de SIREN : il ne peut pas être cherché dans l'annuaire des factures électroniques. "
                    "Renseignez son SIREN, ou envoyez-lui cette facture par e-mail.");
   auto kept = kept_directory_answer(host, q);
   if (!kept) return kept.error();
@@ -167,7 +175,7 @@ st::Result<BuyerRoute> buyer_route(Host& host, const std::string& invoice_ident,
                          text::to_valid_utf8(invoice.buyer.name) + " » (SIREN " + q.siren +
                          ") : la facture n'est pas envoyée, réessayez plus tard.",
                      asked.error().detail};
-  } else if (asked.error().kind == st::ErrorKind::InvalidValue && asked.error().message.rfind("L'annuaire", 0) != 0) {
+  } else if (asked.error().kind == st::ErrorKind::InvalidValue && is_number_refusal(asked.error().message)) {
     return refused(who(invoice, q) + " ne peut pas être cherché dans l'annuaire : " + asked.error().message);
   } else {
     return asked.error();
