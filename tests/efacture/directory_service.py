@@ -64,7 +64,7 @@ def _load():
     if _api is not None:
         return _api
     with open(OPENAPI, encoding="utf-8") as f:
-        doc = yaml.safe_load(f)
+        doc = yaml.load(f, Loader=getattr(yaml, "CSafeLoader", yaml.SafeLoader))
     _strict(doc["components"])
     routes = []
     for template, ops in doc["paths"].items():
@@ -244,3 +244,7 @@ def answer(handler, state_dir, tokens):
     handler.reply(404, {"errorCode": "MISSING_RESOURCE", "errorMessage": "Route inconnue : " + path})
     return True
 
+
+# Read once at start, before the platform says it listens: no request waits for it.
+if os.path.exists(OPENAPI):
+    _load()
