@@ -43,7 +43,10 @@ void add_suite_tables(Catalog& catalog) {
       def.fields.insert(def.fields.end(),
                         {decimal_field("MONTANT_HT"), decimal_field("MONTANT_TVA"),
                          text_field("VNTADRL_IDENT", 40, 1, "C VNTADR"), text_field("CONDITIONS_PAIEMENT", 255),
-                         date_field("DATE_ECHEANCE"), text_field("NATURE", 1)});
+                         date_field("DATE_ECHEANCE"), text_field("NATURE", 1),
+                         // "FACTURE" (or empty) or "AVOIR"; an AVOIR names the invoice it corrects.
+                         text_field("TYPE_DOC", 10), text_field("VNTEFAC_ORIGINE_IDENT", 40, 1, "C VNTEFAC"),
+                         date_field("DATE_LIVRAISON")});
     catalog.add(std::move(def));
   }
   // Invoice lines, in RANG order; amounts net of VAT, TAUX_TVA in percent.
@@ -51,7 +54,18 @@ void add_suite_tables(Catalog& catalog) {
                        "VNTLFAC",
                        {text_field("IDENT", 40), text_field("VNTEFAC_IDENT", 40, 1, "C VNTEFAC"), integer_field("RANG"),
                         text_field("DESIGNATION", 255), decimal_field("QUANTITE"), decimal_field("PRIX_UNITAIRE"),
-                        decimal_field("TAUX_TVA"), decimal_field("MONTANT_HT")},
+                        decimal_field("TAUX_TVA"), decimal_field("MONTANT_HT"),
+                        // Unit (C62, HUR, DAY...), VAT category (S, Z, E, AE, K, G, O; empty: by the
+                        // rate) and, for a line without VAT, the reason in words and its code.
+                        text_field("UNITE", 3), text_field("CATEGORIE_TVA", 2), text_field("MOTIF_EXONERATION", 255),
+                        text_field("CODE_EXONERATION", 30)},
+                       "IDENT"});
+  // Discounts (TYPE "REMISE") and charges ("FRAIS") of a whole invoice, net of VAT.
+  catalog.add(TableDef{"GESCOM",
+                       "VNTRFAC",
+                       {text_field("IDENT", 40), text_field("VNTEFAC_IDENT", 40, 1, "C VNTEFAC"), integer_field("RANG"),
+                        text_field("TYPE", 10), text_field("MOTIF", 255), text_field("CODE_MOTIF", 10),
+                        decimal_field("MONTANT_HT"), decimal_field("TAUX_TVA"), text_field("CATEGORIE_TVA", 2)},
                        "IDENT"});
   for (const char* d : kPurchasingDocuments) catalog.add(document(d, "VNTFOUR"));
   catalog.add(TableDef{"GESCOM",
@@ -66,7 +80,7 @@ void add_suite_tables(Catalog& catalog) {
                         text_field("VNTADRL_IDENT", 40, 1, "C VNTADR"), text_field("VNTADRF_IDENT", 40, 1, "C VNTADR"),
                         text_field("VNTCONTA_IDENT", 40, 1, "C VNTCONTA"), text_field("VNTREPR_IDENT", 40, 1, "C VNTREPR"),
                         text_field("VNTAPPOR_IDENT", 40, 1, "C VNTAPPOR"), text_field("SIREN", 14),
-                        text_field("TVA_INTRA", 20), text_field("SIRET", 14), text_field("CODE_ROUTAGE", 100)},
+                        text_field("TVA_INTRA", 20), text_field("SIRET", 20), text_field("CODE_ROUTAGE", 100)},
                        "IDENT"});
   catalog.add(TableDef{"GESCOM",
                        "VNTFOUR",
@@ -87,7 +101,12 @@ void add_suite_tables(Catalog& catalog) {
                        {text_field("IDENT", 40), text_field("RSOC", 100), text_field("EMAIL", 255),
                         integer_field("MAPIMODIF"), integer_field("SAUVEPDF"), text_field("SIREN", 14),
                         text_field("TVA_INTRA", 20), text_field("ADRESSE", 200), text_field("CP", 10),
-                        text_field("VILLE", 60), text_field("PAYS", 2)},
+                        text_field("VILLE", 60), text_field("PAYS", 2),
+                        // Invoicing: establishment, bank account, how clients pay ("virement",
+                        // "cheque", "carte") and the legal notes (empty: the usual wording).
+                        text_field("SIRET", 20), text_field("IBAN", 40), text_field("BIC", 11), text_field("PAIEMENT", 10),
+                        text_field("MENTION_RECOUVREMENT", 500), text_field("MENTION_PENALITES", 500),
+                        text_field("MENTION_ESCOMPTE", 500)},
                        "IDENT"});
   // Users, rights (CODE: user "|" domain "|" right) and preferences live with the settings.
   catalog.add(TableDef{"$$", "SYSUTIL", {text_field("CODE", 60), text_field("NOM", 100), text_field("EMAIL", 255)}, "CODE"});
