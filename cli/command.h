@@ -28,6 +28,7 @@ void add_journal_command(CLI::App& app, Context& context);     // journal
 void add_demo_command(CLI::App& app, Context& context);        // demo
 void add_efacture_command(CLI::App& app, Context& context);    // efacture, efacture status
 void add_ui_command(CLI::App& app, Context& context);          // ui
+void add_company_command(CLI::App& app, Context& context);     // company
 
 /// `efacture status [IDENT]`: the platform's current status of each submitted invoice (of one
 /// invoice when `ident` is given), written into the e-invoice journal and printed. Returns 0, or

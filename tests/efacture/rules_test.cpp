@@ -23,6 +23,7 @@
 #include "host/components/install.h"
 #include "host/components/invoice_data.h"
 #include "sample_invoice.h"
+#include "tests/cli/cli_fixture.h"
 
 namespace ef = vnt::efacture;
 namespace fs = std::filesystem;
@@ -464,6 +465,57 @@ TEST_F(InvoiceDataTest, TheDemoDocumentsLoadAndBadDataIsRefused) {
     }
     host::seed_demo_data(*host, {});  // the next case starts from the demo again
   }
+}
+
+}  // namespace
+
+namespace {
+
+// `vntemail company` (the real binary): numbers with a wrong key are refused where they are
+// typed, and the record is then left as it was.
+class CompanyCommandTest : public CliTest {};
+
+TEST_F(CompanyCommandTest, NumbersAreCheckedWhereTheyAreEnteredAndNothingIsLostOnARefusal) {
+  ASSERT_EQ(vntemail("init --demo"), 0);
+  std::string before, err;
+  ASSERT_EQ(vntemail("company --json", &before, &err), 0) << err;
+  struct Case {
+    std::string args;
+    std::string err;
+  };
+  const std::string kept = "\nFiche de la société inchangée.\n";
+  const Case refused[] = {
+      {"--siren 512345678", "Erreur : Le SIREN « 512345678 » a une clé fausse : vérifiez-le." + kept},
+      {"--siret 51234567900018", "Erreur : Le SIRET « 51234567900018 » a une clé fausse : vérifiez-le." + kept},
+      {"--siret 48765432900019", "Erreur : Le SIRET « 48765432900019 » ne commence pas par le SIREN « 512345679 »." + kept},
+      {"--tva FR44512345679", "Erreur : Le numéro de TVA « FR44512345679 » a une clé fausse : vérifiez-le." + kept},
+      {"--tva FR75487654329", "Erreur : Le numéro de TVA « FR75487654329 » ne porte pas le SIREN « 512345679 »." + kept},
+      {"--iban 'FR76 3000 6000 0112 3456 7890 188' --bic AGRIFRPP",
+       "Erreur : L'IBAN « FR7630006000011234567890188 » a une clé fausse : vérifiez-le." + kept},
+      {"--bic AG", "Erreur : Le BIC « AG » n'est pas un BIC (8 ou 11 caractères : banque, pays, lieu, agence)." + kept},
+      {"--paiement traite --mention-escompte 'perdue'",
+       "Erreur : Le moyen de paiement « traite » est inconnu : virement, cheque ou carte." + kept},
+  };
+  for (const Case& c : refused) {
+    std::string out;
+    err.clear();
+    EXPECT_EQ(vntemail("company " + c.args, &out, &err), 2) << c.args;
+    EXPECT_EQ(err, c.err) << c.args;
+  }
+  std::string after;
+  ASSERT_EQ(vntemail("company --json", &after, &err), 0);
+  EXPECT_EQ(after, before) << "nothing written on a refusal";
+
+  ASSERT_EQ(vntemail("company --siren '802 954 784' --siret 80295478400020 --tva FR23802954784 --paiement cheque "
+                     "--mention-escompte 'Escompte 1 % à 10 jours'", &after, &err),
+            0)
+      << err;
+  ASSERT_EQ(vntemail("company --json", &after, &err), 0);
+  const auto j = nlohmann::json::parse(after);
+  EXPECT_EQ(j["SIREN"], "802954784");
+  EXPECT_EQ(j["PAIEMENT"], "cheque");
+  EXPECT_EQ(j["MENTION_ESCOMPTE"], "Escompte 1 % à 10 jours");
+  EXPECT_EQ(j["MENTION_PENALITES"], vnt::efacture::LegalNotes().penalties) << "an empty note reads as the usual wording";
 }
 
 }  // namespace
