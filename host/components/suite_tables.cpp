@@ -44,8 +44,9 @@ void add_suite_tables(Catalog& catalog) {
                         {decimal_field("MONTANT_HT"), decimal_field("MONTANT_TVA"),
                          text_field("VNTADRL_IDENT", 40, 1, "C VNTADR"), text_field("CONDITIONS_PAIEMENT", 255),
                          date_field("DATE_ECHEANCE"), text_field("NATURE", 1),
-                         // "FACTURE" (or empty) or "AVOIR"; an AVOIR names the invoice it corrects.
-                         text_field("TYPE_DOC", 10), text_field("VNTEFAC_ORIGINE_IDENT", 40, 1, "C VNTEFAC"),
+                         // "FACTURE" (or empty) or "AVOIR"; an AVOIR names the invoice it corrects
+                         // (no link to follow: reading it would replace the document's own record).
+                         text_field("TYPE_DOC", 10), text_field("VNTEFAC_ORIGINE_IDENT", 40),
                          date_field("DATE_LIVRAISON")});
     catalog.add(std::move(def));
   }
