@@ -66,18 +66,18 @@ std::optional<std::string> check(const CompanyOptions& o, host::storage::Record&
   for (const auto& [value, field] : given)
     if (*value)
       if (host::storage::Status s = r.set(field, host::text::upper(ef::compact_identifier(**value))); !s)
-        return std::string("Valeur refusée pour ") + field + " : « " + **value + " » (" + s.error().message + ").";
+        return std::string("Valeur refusée pour ") + field + " : « " + **value + " » (" + s.error().message + ")";
   const std::string siren = r.get("SIREN"), siret = r.get("SIRET"), vat = r.get("TVA_INTRA");
   if (o.siren)
     if (auto f = ef::siren_fault("Le SIREN", siren)) return f;
   if (o.siret && !siret.empty()) {
     if (auto f = ef::siret_fault("Le SIRET", siret)) return f;
-    if (siret.compare(0, 9, siren) != 0) return "Le SIRET « " + siret + " » ne commence pas par le SIREN « " + siren + " ».";
+    if (siret.compare(0, 9, siren) != 0) return "Le SIRET « " + siret + " » ne commence pas par le SIREN « " + siren + " »";
   }
   if (o.vat && !vat.empty()) {
     if (auto f = ef::vat_number_fault("Le numéro de TVA", vat)) return f;
     if (vat.compare(0, 2, "FR") == 0 && vat.substr(4) != siren)
-      return "Le numéro de TVA « " + vat + " » ne porte pas le SIREN « " + siren + " ».";
+      return "Le numéro de TVA « " + vat + " » ne porte pas le SIREN « " + siren + " »";
   }
   if (o.iban && !r.get("IBAN").empty())
     if (auto f = ef::iban_fault("L'IBAN", r.get("IBAN"))) return f;
@@ -86,7 +86,7 @@ std::optional<std::string> check(const CompanyOptions& o, host::storage::Record&
   if (o.payment) {
     const std::string p = host::text::lower(*o.payment);
     if (p != "virement" && p != "cheque" && p != "carte")
-      return "Le moyen de paiement « " + *o.payment + " » est inconnu : virement, cheque ou carte.";
+      return "Le moyen de paiement « " + *o.payment + " » est inconnu : virement, cheque ou carte";
     (void)r.set("PAIEMENT", p);
   }
   const std::pair<const std::optional<std::string>*, const char*> notes[] = {
@@ -120,7 +120,7 @@ int company(host::Host& host, const CompanyOptions& o) {
   const bool change = o.siren || o.siret || o.vat || o.iban || o.bic || o.payment || o.recovery || o.penalties || o.discount;
   if (change) {
     if (auto fault = check(o, record)) {
-      std::fprintf(stderr, "Erreur : %s\nFiche de la société inchangée.\n", printable(*fault).c_str());
+      std::fprintf(stderr, "Erreur : %s.\nFiche de la société inchangée.\n", printable(*fault).c_str());
       return 2;
     }
     if (host::storage::Status s = table.update(record); !s) {

@@ -297,19 +297,19 @@ TEST(FacturxRules, WhatAPlatformWouldRejectIsRefusedInFrench) {
       {[](ef::Invoice& i) { i.notes.recovery.clear(); },
        F + "la mention légale sur l'indemnité forfaitaire de recouvrement est vide ; renseignez-la (vntemail company)."},
       {[](ef::Invoice& i) { i.seller.siren = "512345678"; },
-       F + "le SIREN de la société « 512345678 » a une clé fausse : vérifiez-le. ; corrigez-le."},
+       F + "le SIREN de la société « 512345678 » a une clé fausse ; corrigez-le (vntemail company --siren)."},
       {[](ef::Invoice& i) { i.buyer.siret = "48765432900018"; },
-       F + "le SIRET du client « 48765432900018 » a une clé fausse : vérifiez-le. ; corrigez-le."},
+       F + "le SIRET du client « 48765432900018 » a une clé fausse ; corrigez-le sur la fiche du client."},
       {[](ef::Invoice& i) { i.buyer.siret = "51234567900017"; },
-       F + "le SIRET du client « 51234567900017 » ne commence pas par son SIREN « 487654329 » ; corrigez-le."},
+       F + "le SIRET du client « 51234567900017 » ne commence pas par son SIREN « 487654329 » ; corrigez-le sur la fiche du client."},
       {[](ef::Invoice& i) { i.seller.vat_number = "FR44512345679"; },
-       F + "le numéro de TVA de la société « FR44512345679 » a une clé fausse : vérifiez-le. ; corrigez-le."},
+       F + "le numéro de TVA de la société « FR44512345679 » a une clé fausse ; corrigez-le (vntemail company --tva)."},
       {[](ef::Invoice& i) { i.iban.clear(); },
        F + "paiement par virement sans IBAN de la société ; renseignez-le (vntemail company --iban)."},
       {[](ef::Invoice& i) { i.iban = "FR7630006000011234567890188"; },
-       F + "l'IBAN de la société « FR7630006000011234567890188 » a une clé fausse : vérifiez-le. (vntemail company --iban)"},
+       F + "l'IBAN de la société « FR7630006000011234567890188 » a une clé fausse ; corrigez-le (vntemail company --iban)."},
       {[](ef::Invoice& i) { i.bic = "AGRI"; },
-       F + "le BIC de la société « AGRI » n'est pas un BIC (8 ou 11 caractères : banque, pays, lieu, agence). (vntemail company --bic)"},
+       F + "le BIC de la société « AGRI » n'est pas un BIC (8 ou 11 caractères : banque, pays, lieu, agence) ; corrigez-le (vntemail company --bic)."},
       {[](ef::Invoice& i) { i.credit_note = true; },
        "Avoir F2026-0100 : l'avoir n'indique pas la facture qu'il corrige ; renseignez-la."},
       {[](ef::Invoice& i) { i.credit_note = true; i.corrected_number = "F2026-0042"; },
@@ -389,25 +389,25 @@ TEST(FacturxRules, IdentifierKeys) {
     std::string value;
     std::optional<std::string> message;
   };
-  const std::string k = " a une clé fausse : vérifiez-le.";
+  const std::string k = " a une clé fausse";
   const Case cases[] = {
       {ef::siren_fault, "512345679", std::nullopt},
       {ef::siren_fault, "512345678", "Le champ « 512345678 »" + k},
-      {ef::siren_fault, "51234567", "Le champ « 51234567 » n'a pas 9 chiffres."},
+      {ef::siren_fault, "51234567", "Le champ « 51234567 » n'a pas 9 chiffres"},
       {ef::siret_fault, "51234567900017", std::nullopt},
       {ef::siret_fault, "35600000000010", std::nullopt},
       {ef::siret_fault, "35600000000011", "Le champ « 35600000000011 »" + k},
-      {ef::siret_fault, "5123456790001", "Le champ « 5123456790001 » n'a pas 14 chiffres."},
+      {ef::siret_fault, "5123456790001", "Le champ « 5123456790001 » n'a pas 14 chiffres"},
       {ef::vat_number_fault, "FR75512345679", std::nullopt},
       {ef::vat_number_fault, "DE123456789", std::nullopt},
-      {ef::vat_number_fault, "FR7551234567", "Le champ « FR7551234567 » n'est pas un numéro de TVA français (FR, 2 chiffres de clé, le SIREN)."},
-      {ef::vat_number_fault, "512345679", "Le champ « 512345679 » n'est pas un numéro de TVA (deux lettres du pays puis le numéro)."},
+      {ef::vat_number_fault, "FR7551234567", "Le champ « FR7551234567 » n'est pas un numéro de TVA français (FR, 2 chiffres de clé, le SIREN)"},
+      {ef::vat_number_fault, "512345679", "Le champ « 512345679 » n'est pas un numéro de TVA (deux lettres du pays puis le numéro)"},
       {ef::iban_fault, "FR7630006000011234567890189", std::nullopt},
       {ef::iban_fault, "GB82WEST12345698765432", std::nullopt},
       {ef::iban_fault, "FR7630006000011234567890188", "Le champ « FR7630006000011234567890188 »" + k},
-      {ef::iban_fault, "FR76", "Le champ « FR76 » n'est pas un IBAN (pays, clé et compte, de 15 à 34 caractères)."},
+      {ef::iban_fault, "FR76", "Le champ « FR76 » n'est pas un IBAN (pays, clé et compte, de 15 à 34 caractères)"},
       {ef::bic_fault, "AGRIFRPP882", std::nullopt},
-      {ef::bic_fault, "AGRI1RPP", "Le champ « AGRI1RPP » n'est pas un BIC (8 ou 11 caractères : banque, pays, lieu, agence)."},
+      {ef::bic_fault, "AGRI1RPP", "Le champ « AGRI1RPP » n'est pas un BIC (8 ou 11 caractères : banque, pays, lieu, agence)"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.check("Le champ", c.value), c.message) << c.value;
   EXPECT_EQ(ef::compact_identifier("FR76 3000-6000.0112"), "FR76300060000112");
@@ -439,12 +439,12 @@ TEST_F(InvoiceDataTest, TheDemoDocumentsLoadAndBadDataIsRefused) {
       {"VNTEFAC", host::demo::kCreditNote, {{"VNTEFAC_ORIGINE_IDENT", ""}}, host::demo::kCreditNote,
        "Avoir A2026-0003 : l'avoir n'indique pas la facture qu'il corrige ; renseignez-la."},
       {"VNTSTE", "1", {{"IBAN", "FR76 3000 6000 0112 3456 7890 188"}}, host::demo::kInvoice,
-       "Facture F2026-0042 : l'IBAN de la société « FR7630006000011234567890188 » a une clé fausse : vérifiez-le. "
-       "(vntemail company --iban)"},
+       "Facture F2026-0042 : l'IBAN de la société « FR7630006000011234567890188 » a une clé fausse ; "
+       "corrigez-le (vntemail company --iban)."},
       {"VNTSTE", "1", {{"PAIEMENT", "traite"}}, host::demo::kInvoice,
        "Le moyen de paiement de la société « traite » est inconnu (virement, cheque ou carte)."},
       {"VNTCLI", host::demo::kClient, {{"SIRET", "48765432900018"}}, host::demo::kInvoice,
-       "Facture F2026-0042 : le SIRET du client « 48765432900018 » a une clé fausse : vérifiez-le. ; corrigez-le."},
+       "Facture F2026-0042 : le SIRET du client « 48765432900018 » a une clé fausse ; corrigez-le sur la fiche du client."},
       {"VNTLFAC", "42-2", {{"PRIX_UNITAIRE", "-50"}}, host::demo::kInvoice,
        "La ligne 2 de la facture F2026-0042 a un montant qui n'est pas la quantité multipliée par le prix unitaire."},
       {"VNTEFAC", host::demo::kInvoice, {{"TYPE_DOC", "DEVIS"}}, host::demo::kInvoice,
@@ -485,13 +485,13 @@ TEST_F(CompanyCommandTest, NumbersAreCheckedWhereTheyAreEnteredAndNothingIsLostO
   };
   const std::string kept = "\nFiche de la société inchangée.\n";
   const Case refused[] = {
-      {"--siren 512345678", "Erreur : Le SIREN « 512345678 » a une clé fausse : vérifiez-le." + kept},
-      {"--siret 51234567900018", "Erreur : Le SIRET « 51234567900018 » a une clé fausse : vérifiez-le." + kept},
+      {"--siren 512345678", "Erreur : Le SIREN « 512345678 » a une clé fausse." + kept},
+      {"--siret 51234567900018", "Erreur : Le SIRET « 51234567900018 » a une clé fausse." + kept},
       {"--siret 48765432900019", "Erreur : Le SIRET « 48765432900019 » ne commence pas par le SIREN « 512345679 »." + kept},
-      {"--tva FR44512345679", "Erreur : Le numéro de TVA « FR44512345679 » a une clé fausse : vérifiez-le." + kept},
+      {"--tva FR44512345679", "Erreur : Le numéro de TVA « FR44512345679 » a une clé fausse." + kept},
       {"--tva FR75487654329", "Erreur : Le numéro de TVA « FR75487654329 » ne porte pas le SIREN « 512345679 »." + kept},
       {"--iban 'FR76 3000 6000 0112 3456 7890 188' --bic AGRIFRPP",
-       "Erreur : L'IBAN « FR7630006000011234567890188 » a une clé fausse : vérifiez-le." + kept},
+       "Erreur : L'IBAN « FR7630006000011234567890188 » a une clé fausse." + kept},
       {"--bic AG", "Erreur : Le BIC « AG » n'est pas un BIC (8 ou 11 caractères : banque, pays, lieu, agence)." + kept},
       {"--paiement traite --mention-escompte 'perdue'",
        "Erreur : Le moyen de paiement « traite » est inconnu : virement, cheque ou carte." + kept},

@@ -1,5 +1,6 @@
 // Key checks of the identifiers an e-invoice carries: SIREN, SIRET, French VAT number, IBAN, BIC.
-// Each check gives a French message that names the field and the value, or nothing when valid.
+// Each check gives a French statement of the fault that names the field and the value (without
+// a final stop: the caller says what to do), or nothing when valid.
 #pragma once
 
 #include <optional>

@@ -108,9 +108,9 @@ class Checker {
       return fault("le moyen de paiement « " + m + " » est inconnu ; choisissez virement, chèque ou carte.");
     if (m == payment::kTransfer || m == payment::kSepaTransfer) {
       if (inv_.iban.empty()) return fault("paiement par virement sans IBAN de la société ; renseignez-le (vntemail company --iban).");
-      if (Fault f = iban_fault("l'IBAN de la société", inv_.iban)) return fault(*f + " (vntemail company --iban)");
+      if (Fault f = iban_fault("l'IBAN de la société", inv_.iban)) return fault(*f + " ; corrigez-le (vntemail company --iban).");
       if (!inv_.bic.empty())
-        if (Fault f = bic_fault("le BIC de la société", inv_.bic)) return fault(*f + " (vntemail company --bic)");
+        if (Fault f = bic_fault("le BIC de la société", inv_.bic)) return fault(*f + " ; corrigez-le (vntemail company --bic).");
     }
     return std::nullopt;
   }
@@ -128,15 +128,20 @@ class Checker {
   Fault parties() {
     const std::pair<const Party*, std::string> parties[] = {{&inv_.seller, "de la société"}, {&inv_.buyer, "du client"}};
     for (const auto& [p, who] : parties) {
-      if (!p->siren.empty() || p == &inv_.seller)
-        if (Fault f = siren_fault("le SIREN " + who, p->siren)) return fault(*f + " ; corrigez-le.");
+      const bool seller = p == &inv_.seller;
+      // Where the number is corrected: the company's settings, or the client's record.
+      auto fix = [seller](const char* option) {
+        return seller ? std::string(" ; corrigez-le (vntemail company --") + option + ")." : std::string(" ; corrigez-le sur la fiche du client.");
+      };
+      if (!p->siren.empty() || seller)
+        if (Fault f = siren_fault("le SIREN " + who, p->siren)) return fault(*f + fix("siren"));
       if (!p->siret.empty()) {
-        if (Fault f = siret_fault("le SIRET " + who, p->siret)) return fault(*f + " ; corrigez-le.");
+        if (Fault f = siret_fault("le SIRET " + who, p->siret)) return fault(*f + fix("siret"));
         if (p->siret.compare(0, 9, p->siren) != 0)
-          return fault("le SIRET " + who + " « " + p->siret + " » ne commence pas par son SIREN « " + p->siren + " » ; corrigez-le.");
+          return fault("le SIRET " + who + " « " + p->siret + " » ne commence pas par son SIREN « " + p->siren + " »" + fix("siret"));
       }
       if (!p->vat_number.empty())
-        if (Fault f = vat_number_fault("le numéro de TVA " + who, p->vat_number)) return fault(*f + " ; corrigez-le.");
+        if (Fault f = vat_number_fault("le numéro de TVA " + who, p->vat_number)) return fault(*f + fix("tva"));
       const std::string endpoint = p->endpoint_id.empty() ? p->siren : p->endpoint_id;
       if (!valid_endpoint(endpoint))
         return fault("l'adresse électronique " + who + " « " + endpoint +
