@@ -122,8 +122,7 @@ const Sample kSamples[] = {
        i.buyer = party("Holzbau GmbH", "", "DE123456789", {"Holzbau GmbH", "Hauptstraße 1", "10115", "Berlin", "DE"});
        i.buyer.endpoint_id = "DE123456789";
        i.buyer.endpoint_scheme = "9930";
-       i.delivery = ef::Address{"Holzbau GmbH - Lager", "Lagerweg 2", "10115", "Berlin", "DE"};
-       i.delivery_date = "2026-12-04";
+       i.delivery_date = "2026-12-04";  // delivered at the buyer's own address
        i.lines = {line("Escalier chêne massif", 1000, 9255000, 0, "K", "Exonération de TVA, article 262 ter I du CGI", "VATEX-EU-IC")};
      }},
     {"export",
@@ -250,6 +249,7 @@ TEST(FacturxRules, TheXmlCarriesWhatTheInvoiceSays) {
       {"textes-hostiles", "//ram:ShipToTradeParty/ram:Name", "Chantier <B>"},
       {"hors-champ", "count(//ram:SpecifiedTaxRegistration)", "0"},
       {"intracommunautaire", "//ram:BuyerTradeParty/ram:URIUniversalCommunication/ram:URIID[@schemeID='9930']", "DE123456789"},
+      {"intracommunautaire", "//ram:ShipToTradeParty/ram:PostalTradeAddress/ram:CountryID", "DE"},
   };
   for (const Case& c : cases) {
     const Sample* s = nullptr;
@@ -288,6 +288,16 @@ TEST(FacturxRules, WhatAPlatformWouldRejectIsRefusedInFrench) {
        F + "la ligne 1 est en autoliquidation (AE) mais le client n'a pas de numéro de TVA ; renseignez-le sur sa fiche."},
       {[](ef::Invoice& i) { i.lines[0] = line("Livraison UE", 1000, 100000, 0, "K", "Exonération, article 262 ter I du CGI"); },
        F + "la ligne 1 est en livraison intracommunautaire (K) sans date de livraison ; renseignez-la."},
+      {[](ef::Invoice& i) {
+         i.lines[0] = line("Livraison UE", 1000, 100000, 0, "K", "Exonération, article 262 ter I du CGI");
+         i.delivery_date = "2026-12-04";
+       },
+       F + "la ligne 1 est en livraison intracommunautaire (K) mais la livraison n'a pas lieu hors de France ; "
+           "corrigez le pays ou la catégorie."},
+      {[](ef::Invoice& i) { i.buyer.vat_number = "FR75512345679"; },
+       F + "le numéro de TVA du client « FR75512345679 » ne porte pas son SIREN « 487654329 » ; corrigez-le sur la fiche du client."},
+      {[](ef::Invoice& i) { i.buyer.siren.clear(); i.buyer.siret.clear(); i.buyer.address.country = "BE"; },
+       F + "le client n'a ni SIREN ni adresse électronique dans l'annuaire ; renseignez son SIREN."},
       {[](ef::Invoice& i) { i.lines[0].vat_rate_centi = 1900; },
        F + "la ligne 1 a un taux de TVA de 19 % qui n'existe pas en France ; corrigez-le."},
       {[](ef::Invoice& i) { i.lines[0].vat_category = "E"; i.lines[0].exemption_reason = "x"; },

@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -224,10 +225,13 @@ std::string build_cii_xml(const Invoice& inv) {
   party(b, agreement, "BuyerTradeParty", inv.buyer, vat_numbers);
 
   xmlNode* delivery = b.ram(transaction, "ApplicableHeaderTradeDelivery");
-  if (inv.delivery) {
+  // An intra-EU delivery names the country delivered to, the buyer's own when no other is given.
+  const bool intra_eu = std::any_of(inv.vat.begin(), inv.vat.end(), [](const VatRow& r) { return r.category == vat::kIntraEu; });
+  if (inv.delivery || intra_eu) {
+    const Address& place = inv.delivery ? *inv.delivery : inv.buyer.address;
     xmlNode* ship_to = b.ram(delivery, "ShipToTradeParty");
-    if (!inv.delivery->name.empty()) b.ram(ship_to, "Name", inv.delivery->name);
-    postal_address(b, ship_to, *inv.delivery);
+    if (!place.name.empty()) b.ram(ship_to, "Name", place.name);
+    postal_address(b, ship_to, place);
   }
   if (!inv.delivery_date.empty())
     b.date(b.ram(delivery, "ActualDeliverySupplyChainEvent"), "OccurrenceDateTime", inv.delivery_date);

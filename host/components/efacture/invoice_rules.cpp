@@ -140,9 +140,15 @@ class Checker {
         if (p->siret.compare(0, 9, p->siren) != 0)
           return fault("le SIRET " + who + " « " + p->siret + " » ne commence pas par son SIREN « " + p->siren + " »" + fix("siret"));
       }
-      if (!p->vat_number.empty())
+      if (!p->vat_number.empty()) {
         if (Fault f = vat_number_fault("le numéro de TVA " + who, p->vat_number)) return fault(*f + fix("tva"));
+        if (p->vat_number.compare(0, 2, "FR") == 0 && !p->siren.empty() && p->vat_number.substr(4) != p->siren)
+          return fault("le numéro de TVA " + who + " « " + p->vat_number + " » ne porte pas son SIREN « " + p->siren + " »" +
+                       fix("tva"));
+      }
       const std::string endpoint = p->endpoint_id.empty() ? p->siren : p->endpoint_id;
+      if (endpoint.empty())
+        return fault(std::string("le client n'a ni SIREN ni adresse électronique dans l'annuaire ; renseignez son SIREN."));
       if (!valid_endpoint(endpoint))
         return fault("l'adresse électronique " + who + " « " + endpoint +
                      " » ne peut contenir que des lettres, des chiffres et - _ . ; corrigez-la.");
@@ -211,8 +217,9 @@ class Checker {
       return fault(where + " est en " + name + " mais le client n'a pas de numéro de TVA ; renseignez-le sur sa fiche.");
     if (c == vat::kIntraEu) {
       if (inv_.delivery_date.empty()) return fault(where + " est en " + name + " sans date de livraison ; renseignez-la.");
-      if (!inv_.delivery || inv_.delivery->country.empty())
-        return fault(where + " est en " + name + " sans adresse de livraison ; renseignez-la.");
+      const Address& place = inv_.delivery ? *inv_.delivery : inv_.buyer.address;
+      if (place.country.empty() || place.country == "FR")
+        return fault(where + " est en " + name + " mais la livraison n'a pas lieu hors de France ; corrigez le pays ou la catégorie.");
     }
     return std::nullopt;
   }
