@@ -72,7 +72,8 @@ std::optional<std::string> check(const CompanyOptions& o, host::storage::Record&
     if (auto f = ef::siren_fault("Le SIREN", siren)) return f;
   if (o.siret && !siret.empty()) {
     if (auto f = ef::siret_fault("Le SIRET", siret)) return f;
-    if (siret.compare(0, 9, siren) != 0) return "Le SIRET « " + siret + " » ne commence pas par le SIREN « " + siren + " »";
+    if (siret.compare(0, 9, siren) != 0)
+      return "Le SIRET « " + siret + " » ne commence pas par le SIREN « " + siren + " »";
   }
   if (o.vat && !vat.empty()) {
     if (auto f = ef::vat_number_fault("Le numéro de TVA", vat)) return f;
@@ -117,7 +118,8 @@ int company(host::Host& host, const CompanyOptions& o) {
   }
   host::storage::Record record = cursor->record();
   cursor->close();
-  const bool change = o.siren || o.siret || o.vat || o.iban || o.bic || o.payment || o.recovery || o.penalties || o.discount;
+  const bool change =
+      o.siren || o.siret || o.vat || o.iban || o.bic || o.payment || o.recovery || o.penalties || o.discount;
   if (change) {
     if (auto fault = check(o, record)) {
       std::fprintf(stderr, "Erreur : %s.\nFiche de la société inchangée.\n", printable(*fault).c_str());
@@ -144,7 +146,8 @@ void add_company_command(CLI::App& app, Context& context) {
   cmd->add_option("--iban", o->iban, "IBAN du compte où les clients paient");
   cmd->add_option("--bic", o->bic, "BIC de la banque");
   cmd->add_option("--paiement", o->payment, "Moyen de paiement des clients : virement, cheque ou carte");
-  cmd->add_option("--mention-recouvrement", o->recovery, "Mention de l'indemnité forfaitaire de recouvrement (vide : la mention usuelle)");
+  cmd->add_option("--mention-recouvrement", o->recovery,
+                  "Mention de l'indemnité forfaitaire de recouvrement (vide : la mention usuelle)");
   cmd->add_option("--mention-penalites", o->penalties, "Mention des pénalités de retard (vide : la mention usuelle)");
   cmd->add_option("--mention-escompte", o->discount, "Mention de l'escompte (vide : « Pas d'escompte... »)");
   cmd->add_flag("--json", o->json, "En JSON");

@@ -51,7 +51,11 @@ struct Shared {
     fs::create_directories(folder);
     pdf[1] = (folder / "une-page.pdf").string();
     cli::write_demo_invoice_pdf(pdf[1], "F2026-0042");
-    std::vector<std::string> join = {"gs", "-q", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+    std::vector<std::string> join = {"gs",
+                                     "-q",
+                                     "-dBATCH",
+                                     "-dNOPAUSE",
+                                     "-sDEVICE=pdfwrite",
                                      "-sOutputFile=" + (folder / "vingt-pages.pdf").string()};
     for (int i = 0; i < 20; ++i) join.push_back(pdf[1]);
     if (run(join)) pdf[20] = (folder / "vingt-pages.pdf").string();
@@ -105,10 +109,18 @@ void BM_FacturxAgainstGhostscript(benchmark::State& state) {
   if (!shared().pdf.count(pages)) return state.SkipWithError("PDF d'entrée non créé (Ghostscript ?)");
   const fs::path work = shared().folder / ("road-" + std::to_string(pages));
   fs::create_directories(work);
-  const std::vector<std::string> gs = {"gs", "-dPDFA=3", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-dSAFER",
-                                       "-dPDFACompatibilityPolicy=1", "-sColorConversionStrategy=RGB",
-                                       "-sDEVICE=pdfwrite", "--permit-file-read=" + srgb_profile(),
-                                       "-sOutputFile=" + (work / "gs.pdf").string(), (work / "pdfa_def.ps").string(),
+  const std::vector<std::string> gs = {"gs",
+                                       "-dPDFA=3",
+                                       "-dBATCH",
+                                       "-dNOPAUSE",
+                                       "-dQUIET",
+                                       "-dSAFER",
+                                       "-dPDFACompatibilityPolicy=1",
+                                       "-sColorConversionStrategy=RGB",
+                                       "-sDEVICE=pdfwrite",
+                                       "--permit-file-read=" + srgb_profile(),
+                                       "-sOutputFile=" + (work / "gs.pdf").string(),
+                                       (work / "pdfa_def.ps").string(),
                                        shared().pdf[pages]};
   for (auto _ : state) {
     auto started = std::chrono::steady_clock::now();
@@ -130,7 +142,12 @@ void BM_FacturxAgainstGhostscript(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_FacturxAgainstGhostscript)->Arg(1)->Arg(20)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FacturxAgainstGhostscript)
+    ->Arg(1)
+    ->Arg(20)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

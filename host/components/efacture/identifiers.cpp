@@ -22,9 +22,7 @@ bool luhn(const std::string& s) {
   return sum % 10 == 0;
 }
 
-std::string shown(const std::string& field, const std::string& value) {
-  return field + " « " + value + " »";
-}
+std::string shown(const std::string& field, const std::string& value) { return field + " « " + value + " »"; }
 
 }  // namespace
 
@@ -83,8 +81,7 @@ std::optional<std::string> iban_fault(const std::string& field, const std::strin
 }
 
 std::optional<std::string> bic_fault(const std::string& field, const std::string& bic) {
-  const bool shape = (bic.size() == 8 || bic.size() == 11) &&
-                     std::all_of(bic.begin(), bic.begin() + 6, upper_letter) &&
+  const bool shape = (bic.size() == 8 || bic.size() == 11) && std::all_of(bic.begin(), bic.begin() + 6, upper_letter) &&
                      std::all_of(bic.begin() + 6, bic.end(), alnum);
   if (!shape) return shown(field, bic) + " n'est pas un BIC (8 ou 11 caractères : banque, pays, lieu, agence)";
   return std::nullopt;
