@@ -94,6 +94,9 @@ class Submission {
     if (!route)
       return fail(route.error().kind == storage::ErrorKind::Failure ? kNotSent : kBuyerUnreachable,
                   route.error().message, route.error().detail);
+    // The buyer is addressed as the directory names it (BT-49).
+    invoice->buyer.endpoint_id = route->endpoint_id;
+    if (!route->endpoint_scheme.empty()) invoice->buyer.endpoint_scheme = route->endpoint_scheme;
     const fs::path facturx = work.path() / "factur-x.pdf";
     if (storage::Status s = ef::embed_facturx(job.output, ef::build_cii_xml(*invoice), facturx.string()); !s)
       return fail(kFacturx, s.error().message, s.error().detail);

@@ -15,6 +15,7 @@
 
 #include "cli/demo_pdf.h"
 #include "efacture_fixture.h"
+#include "facturx_reader.h"
 #include "fixture.h"
 #include "host/components/demo_data.h"
 #include "host/components/efacture_directory.h"
@@ -199,7 +200,15 @@ TEST_F(DirectoryTest, BuyerIsLookedUpBeforeSubmittingAndItsAnswerKept) {
     if (c.code != 0) {
       EXPECT_EQ(o.message, c.message);
     }
-    EXPECT_EQ(platform.flows().size(), c.code == 0 ? 1u : 0u) << "submitted only to a reachable buyer";
+    const auto flows = platform.flows();
+    EXPECT_EQ(flows.size(), c.code == 0 ? 1u : 0u) << "submitted only to a reachable buyer";
+    if (c.code == 0 && flows.size() == 1) {
+      // The buyer is addressed in the file as the directory (or the kept answer) names it.
+      const XmlQuery xml(read_facturx(flows[0]["file"]).xml);
+      const std::string buyer = "//ram:BuyerTradeParty/ram:URIUniversalCommunication/ram:URIID";
+      EXPECT_EQ(xml.one(buyer), c.address);
+      EXPECT_EQ(xml.one(buyer + "/@schemeID"), "0225");
+    }
     EXPECT_EQ(slurp(pdf_path()), pdf_bytes) << "the PDF is kept";
     EXPECT_EQ(lines_of(state + "/directory-calls.log"), c.calls) << slurp(state + "/directory-calls.log");
     auto kept = host::kept_directory_answer(*host, {kSiren, c.siret, c.routing_code});
