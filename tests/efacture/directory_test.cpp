@@ -98,6 +98,7 @@ class DirectoryTest : public HostTest {
     auto clients = host->data().table("GESCOM", "VNTCLI");
     auto client = *clients.read(host::demo::kClient);
     ASSERT_TRUE(client.set("SIREN", kSiren).ok());
+    ASSERT_TRUE(client.set("TVA_INTRA", "FR44732829320").ok());  // the VAT number carries the SIREN
     ASSERT_TRUE(client.set("SIRET", siret).ok());
     ASSERT_TRUE(client.set("CODE_ROUTAGE", routing_code).ok());
     ASSERT_TRUE(clients.update(client).ok());
