@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "cli/capture_server.h"
 #include "cli_fixture.h"
 #include "terminal.h"
 
@@ -13,29 +12,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TemplateRoundTripTest : public CliTest {
+class TemplateRoundTripTest : public CaptureCliTest {
  protected:
-  void SetUp() override {
-    CliTest::SetUp();
-    store_ = file("inbox");
-    fs::create_directories(store_);
-    ASSERT_EQ(server_.start(std::string(VNTEMAIL_SOURCE_DIR) + "/scripts/capture_smtp.py", store_), "");
-    ASSERT_EQ(vntemail("init --demo --smtp-port " + std::to_string(server_.port())), 0);
-  }
-  std::vector<std::string> messages() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(store_))
-      if (e.path().extension() == ".eml") out.push_back(e.path().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
   Terminal editor(const std::vector<std::string>& args) {
     std::vector<std::string> all = {VNTEMAIL_BINARY, "--data", data(), "--user", "marie", "templates"};
     all.insert(all.end(), args.begin(), args.end());
     return Terminal(all);
   }
-  std::string store_;
-  cli::CaptureServer server_;
 };
 
 TEST_F(TemplateRoundTripTest, TemplateMadeInTheEditorWithTheWizardSendsTheInvoiceNumber) {
