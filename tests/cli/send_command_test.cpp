@@ -24,16 +24,14 @@ class SendTest : public CaptureCliTest {
 
 TEST_F(SendTest, TerminalDialogAddsAnAddressAndSendsAfterOui) {
   Terminal t({VNTEMAIL_BINARY, "--data", data(), "--user", "marie", "send", "VNTEFAC", "42", pdf()});
-  ASSERT_TRUE(t.wait_for("Votre facture n° F2026-0042 du 06/12/2026")) << t.seen();
-  ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-  t.type("+a nouveau@client-demo.fr");
-  ASSERT_TRUE(t.wait_for("compta@sgbois.fr;nouveau@client-demo.fr")) << t.seen();
-  ASSERT_TRUE(t.wait_for("> "));
-  t.type("e");
-  ASSERT_TRUE(t.wait_for("Confirmez-vous l'opération ?")) << t.seen();
-  ASSERT_TRUE(t.wait_for("Votre choix : "));
-  t.type("1");
-  ASSERT_TRUE(t.wait_for("Message envoyé (SMTP")) << t.seen();
+  ASSERT_EQ(t.converse({{"Votre facture n° F2026-0042 du 06/12/2026"},
+                        {"> ", "+a nouveau@client-demo.fr"},
+                        {"compta@sgbois.fr;nouveau@client-demo.fr"},
+                        {"> ", "e"},
+                        {"Confirmez-vous l'opération ?"},
+                        {"Votre choix : ", "1"},
+                        {"Message envoyé (SMTP"}}),
+            "");
   EXPECT_EQ(t.status(), 0) << t.seen();
   auto stored = messages();
   ASSERT_EQ(stored.size(), 1u);
@@ -46,19 +44,15 @@ TEST_F(SendTest, ClosingOrRefusingSendsNothingAndKeepsThePdf) {
     // "Non" to the confirmation, then "q" and "Non" to keeping the unsent PDF: the dialog
     // stays open; "q" and "Oui" then close it, the PDF filed and nothing sent.
     Terminal t({VNTEMAIL_BINARY, "--data", data(), "--user", "marie", "send", "VNTEFAC", "42", pdf()});
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    t.type("e");
-    ASSERT_TRUE(t.wait_for("Votre choix : ")) << t.seen();
-    t.type("0");
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    t.type("q");
-    ASSERT_TRUE(t.wait_for("Vous avez choisi de sauver votre fichier pdf mais de ne pas l'envoyer.\r\n"
-                           "Confirmez-vous l'opération ?"))
-        << t.seen();
-    ASSERT_TRUE(t.wait_for("Votre choix : ")) << t.seen();
-    t.type("0");
-    ASSERT_TRUE(t.wait_for("Votre facture n° F2026-0042 du 06/12/2026")) << "dialog closed after Non: " << t.seen();
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    ASSERT_EQ(t.converse({{"> ", "e"},
+                          {"Votre choix : ", "0"},
+                          {"> ", "q"},
+                          {"Vous avez choisi de sauver votre fichier pdf mais de ne pas l'envoyer.\r\n"
+                           "Confirmez-vous l'opération ?"},
+                          {"Votre choix : ", "0"},
+                          {"Votre facture n° F2026-0042 du 06/12/2026"},  // not closed after "Non"
+                          {"> "}}),
+              "");
     EXPECT_TRUE(fs::exists(pdf()));
     t.type("q");
     ASSERT_TRUE(t.wait_for("Votre choix : ")) << t.seen();

@@ -161,24 +161,19 @@ TEST_F(TrainingSendTest, TerminalDialogOffersTheTrainerPicker) {
   const std::string letter = pdf("Lettre de mission SEC2026A.pdf");
   Terminal t({VNTEMAIL_BINARY, "--data", data(), "--user", "marie", "send", "LETTRE", "SEC2026A", letter,
               "--animateur", "ANI01"});
-  ASSERT_TRUE(t.wait_for("Lettre de mission de la session n° SEC2026A")) << t.seen();
-  ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-  t.type("?");
-  ASSERT_TRUE(t.wait_for("an    Ajouter un animateur (À ; ANIM2, ANIM3)")) << t.seen();
-  ASSERT_TRUE(t.wait_for("> "));
-  t.type("ANIM2");
-  ASSERT_TRUE(t.wait_for("1. Dubois Sophie (ANI01) - sophie.dubois@formateurs-bois.fr")) << t.seen();
-  ASSERT_TRUE(t.wait_for("Numéro (vide pour annuler) : "));
-  t.type("1");
-  ASSERT_TRUE(t.wait_for("Ajouter l'adresse à la liste ou remplacer la liste ?")) << t.seen();
-  ASSERT_TRUE(t.wait_for("Votre choix : "));
-  t.type("");
-  ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-  t.type("e");
-  ASSERT_TRUE(t.wait_for("Confirmez-vous l'opération ?")) << t.seen();
-  ASSERT_TRUE(t.wait_for("Votre choix : "));
-  t.type("1");
-  ASSERT_TRUE(t.wait_for("Message envoyé (SMTP")) << t.seen();
+  ASSERT_EQ(t.converse({{"Lettre de mission de la session n° SEC2026A"},
+                        {"> ", "?"},
+                        {"an    Ajouter un animateur (À ; ANIM2, ANIM3)"},
+                        {"> ", "ANIM2"},
+                        {"1. Dubois Sophie (ANI01) - sophie.dubois@formateurs-bois.fr"},
+                        {"Numéro (vide pour annuler) : ", "1"},
+                        {"Ajouter l'adresse à la liste ou remplacer la liste ?"},
+                        {"Votre choix : ", ""},
+                        {"> ", "e"},
+                        {"Confirmez-vous l'opération ?"},
+                        {"Votre choix : ", "1"},
+                        {"Message envoyé (SMTP"}}),
+            "");
   EXPECT_EQ(t.status(), 0) << t.seen();
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(stored("FORANI", "INDEX1", "SEC2026A|ANI01", "FLAG_L"), "1");
