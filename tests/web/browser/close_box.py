@@ -34,11 +34,7 @@ def scenario(s):
     s.wait_screen("SENDMFAC")
     check(os.path.exists(s.invoice_pdf), "le PDF doit rester tant que la fenêtre est ouverte")
     close_box(s)
-    s.wait_modal("question", "Confirmez-vous l'opération ?")
-    s.answer("Oui")
-    left = s.wait_closed_or_modal()
-    check(left == "", "la fenêtre devait se fermer ; le programme a répondu : " + left)
-    check(s.smtp.messages() == [], "rien ne devait partir")
+    check(s.confirm_and_send(press=None) == [], "rien ne devait partir")
 
 
 if __name__ == "__main__":

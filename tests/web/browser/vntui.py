@@ -472,6 +472,17 @@ class Session:
             return None
         return self.wait(done, "fermeture de la fenêtre", timeout)[1]
 
+    def confirm_and_send(self, press="VALIDER"):
+        """Presses `press` (none when None), answers "Oui" to the confirmation and checks that the
+        window closes; the messages the SMTP server has received."""
+        if press:
+            self.press(press)
+        self.wait_modal("question", "Confirmez-vous l'opération ?")
+        self.answer("Oui")
+        left = self.wait_closed_or_modal()
+        check(left == "", "la fenêtre devait se fermer ; le programme a répondu : " + left)
+        return self.smtp.messages()
+
     def answer(self, label):
         """Clicks the modal's choice whose label is `label` ("Oui", "Relancer", "OK")."""
         def click(d):
