@@ -72,11 +72,7 @@ class SendmailE2eTest : public CaptureServerTest {
   /// Demo data pointing at `port`, with the company's SAUVEPDF option set to `sauvepdf`.
   void demo(int port, int sauvepdf) {
     host::seed_demo_data(*host, host::DemoOptions{"127.0.0.1", port, kSender});
-    auto t = host->data().table("GESCOM", "VNTSTE");
-    auto r = t.read("1");
-    ASSERT_TRUE(r.ok());
-    ASSERT_TRUE(r->set("SAUVEPDF", std::to_string(sauvepdf)).ok());
-    ASSERT_TRUE(t.update(*r).ok());
+    set("GESCOM", "VNTSTE", "1", "SAUVEPDF", std::to_string(sauvepdf));
   }
 
   /// Writes the invoice's PDF in its own folder; its full path.
