@@ -15,6 +15,13 @@ namespace {
 
 std::string base(int port) { return "http://127.0.0.1:" + std::to_string(port); }
 
+// `vntemail settings` arguments: marie@exemple.fr by plain SMTP to `smtp`, signed in by the
+// device code at the loopback provider `provider`.
+std::string device_sign_in_settings(int smtp, int provider) {
+  return smtp_settings(smtp, "marie@exemple.fr") + " --account marie@exemple.fr --oauth2 custom --oauth2-client-id " +
+         "client-test --oauth2-token-url " + base(provider) + "/token --oauth2-device-url " + base(provider) + "/device";
+}
+
 OAuth2Provider test_provider(int port) {
   OAuth2Provider p;
   p.name = "custom";
@@ -158,12 +165,7 @@ TEST(OAuth2, VntemailSignsInAndSendsWithXoauth2) {
   const std::string data = dir.file("data");
   const std::string vntemail = vntemail_over(data);
   std::string out;
-  ASSERT_EQ(run(vntemail + smtp_settings(smtp.port(), "marie@exemple.fr") + " --account marie@exemple.fr --oauth2 custom --oauth2-client-id "
-                    "client-test --oauth2-token-url " + base(provider.port()) + "/token --oauth2-device-url " +
-                    base(provider.port()) + "/device",
-                out, dir),
-            0)
-      << out;
+  ASSERT_EQ(run(vntemail + device_sign_in_settings(smtp.port(), provider.port()), out, dir), 0) << out;
   EXPECT_NE(out.find("ouvrez " + base(provider.port()) + "/activate et saisissez le code WXYZ-1234"), std::string::npos)
       << out;
   EXPECT_NE(out.find("Connexion     : OAuth2 (custom), connecté"), std::string::npos) << out;
@@ -276,12 +278,7 @@ TEST(OAuth2, RefusedStoredTokenIsRenewedOnce) {
   ASSERT_NE(smtp.port(), 0);
   const std::string vntemail = vntemail_over(dir.file("data"));
   std::string out;
-  ASSERT_EQ(run(vntemail + smtp_settings(smtp.port(), "marie@exemple.fr") + " --account marie@exemple.fr --oauth2 custom --oauth2-client-id "
-                    "client-test --oauth2-token-url " + base(provider.port()) + "/token --oauth2-device-url " +
-                    base(provider.port()) + "/device",
-                out, dir),
-            0)
-      << out;
+  ASSERT_EQ(run(vntemail + device_sign_in_settings(smtp.port(), provider.port()), out, dir), 0) << out;
   // The server now takes another token than the one kept (valid for an hour by its own account).
   write_file(state.file("access_token"), "at-autre");
   ASSERT_EQ(run(vntemail + envoi_mail("un@exemple.fr"), out, dir), 0) << out;
