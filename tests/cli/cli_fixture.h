@@ -57,6 +57,7 @@ class CliTest : public ::testing::Test {
   std::string dir_;
 };
 
+#ifdef VNTEMAIL_SOURCE_DIR
 // The demo data folder sending to a capture SMTP server on loopback.
 class CaptureCliTest : public CliTest {
  protected:
@@ -80,3 +81,4 @@ class CaptureCliTest : public CliTest {
   std::string init_out_;  // what `init --demo` printed
   cli::CaptureServer server_;
 };
+#endif
