@@ -139,13 +139,13 @@ class PagesTest : public ::testing::Test {
 };
 
 TEST_F(PagesTest, PrintedDocumentsRegisterListFindAndRefuse) {
-  // The demonstration registered its four PDFs.
+  // The demonstration registered its five PDFs (the credit note among them).
   auto listed = host::printed_documents(*host_);
   ASSERT_TRUE(listed.ok()) << listed.error().message;
   std::vector<std::string> keys;
   for (const auto& d : *listed) keys.push_back(d.component + "|" + d.ident + "|" + d.trainer);
   EXPECT_EQ(keys, (std::vector<std::string>{"ATTESTATION|SEC2026A02|", "CONVENTION|SEC2026A01|", "LETTRE|SEC2026A|ANI01",
-                                            "VNTEFAC|42|"}));
+                                            "VNTEFAC|42|", "VNTEFAC|43|"}));
   auto invoice = host::find_printed_document(*host_, "vntefac", "42", "");
   ASSERT_TRUE(invoice.ok());
   EXPECT_EQ(invoice->label, "Facture F2026-0042");
@@ -159,8 +159,8 @@ TEST_F(PagesTest, PrintedDocumentsRegisterListFindAndRefuse) {
   EXPECT_EQ(invoice->label, "Facture réimprimée");
   EXPECT_EQ(invoice->pdf, "/tmp/autre.pdf");
   EXPECT_EQ(invoice->date, "2026-01-02");
-  EXPECT_EQ(host::printed_documents(*host_)->size(), 4u);
-  EXPECT_EQ(host::find_printed_document(*host_, "VNTEFAC", "43", "").error().kind, host::storage::ErrorKind::NotFound);
+  EXPECT_EQ(host::printed_documents(*host_)->size(), 5u);
+  EXPECT_EQ(host::find_printed_document(*host_, "VNTEFAC", "44", "").error().kind, host::storage::ErrorKind::NotFound);
 
   struct Refused {
     host::PrintedDocument document;
@@ -178,7 +178,7 @@ TEST_F(PagesTest, PrintedDocumentsRegisterListFindAndRefuse) {
     ASSERT_FALSE(s.ok()) << r.message;
     EXPECT_EQ(s.error().message, r.message);
   }
-  EXPECT_EQ(host::printed_documents(*host_)->size(), 4u);
+  EXPECT_EQ(host::printed_documents(*host_)->size(), 5u);
 
   // Labels: the document's number from its table, the identifier when there is no such record.
   EXPECT_EQ(host::printed_document_label(*host_, "vntefac", "42", ""), "Facture F2026-0042");
