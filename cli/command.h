@@ -28,6 +28,7 @@ void add_journal_command(CLI::App& app, Context& context);     // journal
 void add_demo_command(CLI::App& app, Context& context);        // demo
 void add_efacture_command(CLI::App& app, Context& context);    // efacture, efacture status
 void add_ui_command(CLI::App& app, Context& context);          // ui
+void add_company_command(CLI::App& app, Context& context);     // company
 
 /// `efacture status [IDENT]`: the platform's current status of each submitted invoice (of one
 /// invoice when `ident` is given), written into the e-invoice journal and printed. Returns 0, or
@@ -35,5 +36,9 @@ void add_ui_command(CLI::App& app, Context& context);          // ui
 int efacture_status(Context& context, const std::string& ident, bool json = false);
 /// `efacture encaissee IDENT [--date] [--montant]`: the 212 status sent and recorded; 1 when refused.
 int efacture_cashed(Context& context, const std::string& ident, const std::string& date, const std::string& amount);
+
+/// Adds `efacture annuaire SIREN|IDENT-CLIENT` (the directory's answer, printed and kept) under
+/// the `efacture` command and returns it.
+CLI::App* add_efacture_directory_command(CLI::App& efacture, Context& context);
 
 }  // namespace cli

@@ -64,11 +64,13 @@ void add_efacture_command(CLI::App& app, Context& context) {
   cashed->add_option("ident", o->cashed_ident, "Identifiant de la facture")->required();
   cashed->add_option("--date", o->cashed_date, "Date de l'encaissement, AAAA-MM-JJ (aujourd'hui par défaut)");
   cashed->add_option("--montant", o->cashed_amount, "Montant encaissé (le total de la facture par défaut)");
+  auto* directory = add_efacture_directory_command(*cmd, context);
   cmd->footer("vntemail efacture COMPOSANT IDENT PDF : l'adresse du destinataire vient du modèle de mail du\n"
               "document ; après un envoi accepté, le PDF est classé ou supprimé selon les réglages de la société,\n"
               "sinon il reste où il est.\n"
               "Code de sortie : 0 quand la plateforme a accepté la facture, 1 sinon.");
-  cmd->callback([&context, o, cmd, status, cashed] {
+  cmd->callback([&context, o, cmd, status, cashed, directory] {
+    if (directory->parsed()) return;
     if (cashed->parsed()) {
       context.exit_status = efacture_cashed(context, o->cashed_ident, o->cashed_date, o->cashed_amount);
       return;

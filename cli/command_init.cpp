@@ -22,12 +22,18 @@ std::string demo_pdf_path(const std::string& data_dir) {
 
 namespace {
 
+std::string demo_credit_note_path(const std::string& data_dir) {
+  return data_dir + "/demo/Avoir " + host::demo::kCreditNoteNumber + ".pdf";
+}
+
 // The demonstration's PDFs as printed documents, so that `vntemail ui` lists them.
 int register_demo_documents(host::Host& host, const std::string& data_dir) {
   // Stored whole: the page finds them whatever folder it is started from.
   const std::string dir = std::filesystem::absolute(data_dir).string();
   std::vector<host::PrintedDocument> documents = {
-      {"VNTEFAC", host::demo::kInvoice, "", std::string("Facture ") + host::demo::kInvoiceNumber, demo_pdf_path(dir), {}}};
+      {"VNTEFAC", host::demo::kInvoice, "", std::string("Facture ") + host::demo::kInvoiceNumber, demo_pdf_path(dir), {}},
+      {"VNTEFAC", host::demo::kCreditNote, "", std::string("Avoir ") + host::demo::kCreditNoteNumber,
+       demo_credit_note_path(dir), {}}};
   for (const host::TrainingDemoDocument& d : host::training_demo_documents())
     documents.push_back({d.kind, d.key, d.trainer, d.title, training_demo_pdf_path(dir, d.pdf), {}});
   for (const host::PrintedDocument& d : documents) {
@@ -77,9 +83,12 @@ int initialise_data_folder(host::Host& host, const InitOptions& options, bool qu
   if (outcome) outcome->settings_kept = seeded.settings_kept;
   std::string pdf = demo_pdf_path(dir);
   std::filesystem::create_directories(std::filesystem::path(pdf).parent_path());
-  if (!write_demo_invoice_pdf(pdf, host::demo::kInvoiceNumber)) {
-    std::fprintf(stderr, "Erreur : impossible d'écrire le PDF de démonstration %s\n", pdf.c_str());
-    return 1;
+  for (const auto& [path, number] : {std::pair{pdf, host::demo::kInvoiceNumber},
+                                      std::pair{demo_credit_note_path(dir), host::demo::kCreditNoteNumber}}) {
+    if (!write_demo_invoice_pdf(path, number)) {
+      std::fprintf(stderr, "Erreur : impossible d'écrire le PDF de démonstration %s\n", path.c_str());
+      return 1;
+    }
   }
   if (!quiet) {
     if (seeded.settings_kept)

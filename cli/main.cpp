@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   cli::add_demo_command(app, context);
   cli::add_efacture_command(app, context);
   cli::add_ui_command(app, context);
+  cli::add_company_command(app, context);
 
   try {
     app.parse(argc, argv);

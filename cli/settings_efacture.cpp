@@ -18,10 +18,12 @@ void add_efacture_options(CLI::App* cmd, EfactureOptions& o) {
                   "Certificat d'autorité (PEM) d'une plateforme privée ; vide pour l'enlever");
   cmd->add_option("--efacture-wait", o.wait,
                   "Secondes d'attente de l'accusé de réception de la plateforme (30 par défaut ; vide : le défaut)");
+  cmd->add_option("--efacture-annuaire-url", o.directory_url,
+                  "Adresse de l'annuaire des factures électroniques (vide : celle de l'API de la plateforme)");
 }
 
 bool efacture_change(const EfactureOptions& o) {
-  return o.url || o.token_url || o.client_id || o.secret_file || o.ca_file || o.wait;
+  return o.url || o.token_url || o.client_id || o.secret_file || o.ca_file || o.wait || o.directory_url;
 }
 
 int apply_efacture_options(host::Host& host, const EfactureOptions& o) {
@@ -31,6 +33,7 @@ int apply_efacture_options(host::Host& host, const EfactureOptions& o) {
   if (o.client_id) s.client_id = *o.client_id;
   if (o.ca_file) s.ca_file = *o.ca_file;
   if (o.wait) s.wait = *o.wait;
+  if (o.directory_url) s.directory_url = *o.directory_url;
   if (o.secret_file) {
     auto secret = host::read_secret_file(*o.secret_file);
     if (!secret) {
@@ -59,6 +62,7 @@ void show_efacture(host::Host& host) {
   fmt::print("  Secret        : {}\n", s.secret.empty() ? "aucun" : "enregistré");
   fmt::print("  Autorité (CA) : {}\n", or_dash(s.ca_file));
   fmt::print("  Attente       : {} s\n", s.wait.empty() ? std::string("30") : s.wait);
+  fmt::print("  Annuaire      : {}\n", s.directory_url.empty() ? "celui de l'API" : s.directory_url);
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 // The e-invoicing platform's options of `vntemail settings`: --efacture-url, --efacture-token-url,
-// --efacture-client-id, --efacture-secret-file, --efacture-ca-file, --efacture-wait.
+// --efacture-client-id, --efacture-secret-file, --efacture-ca-file, --efacture-wait,
+// --efacture-annuaire-url.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -15,7 +16,7 @@ namespace cli {
 
 /// The options as given (absent: unchanged).
 struct EfactureOptions {
-  std::optional<std::string> url, token_url, client_id, secret_file, ca_file, wait;
+  std::optional<std::string> url, token_url, client_id, secret_file, ca_file, wait, directory_url;
 };
 
 /// Adds the options to the settings command.

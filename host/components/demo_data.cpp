@@ -66,17 +66,18 @@ void put_person(Host& host, const char* table, const char* ident, const char* co
       {{"IDENT", ident}, {"CODE", code}, {"PRENOM", first}, {"NOM", last}, {"VNTADR_IDENT", address}});
 }
 
-void put_line(Host& host, const char* ident, const char* rank, const char* designation, const char* quantity,
-              const char* unit_price, const char* amount) {
+void put_line(Host& host, const char* invoice, const char* ident, const char* rank, const char* designation,
+              const char* quantity, const char* unit, const char* unit_price, const char* amount) {
   put(host, "GESCOM", "VNTLFAC",
       {{"IDENT", ident},
-       {"VNTEFAC_IDENT", demo::kInvoice},
+       {"VNTEFAC_IDENT", invoice},
        {"RANG", rank},
        {"DESIGNATION", designation},
        {"QUANTITE", quantity},
        {"PRIX_UNITAIRE", unit_price},
        {"TAUX_TVA", "20"},
-       {"MONTANT_HT", amount}});
+       {"MONTANT_HT", amount},
+       {"UNITE", unit}});
 }
 
 }  // namespace
@@ -91,12 +92,16 @@ DemoOutcome seed_demo_data(Host& host, const DemoOptions& options) {
        {"EMAIL", "contact@menuiserie-durand.fr"},
        {"MAPIMODIF", "0"},
        {"SAUVEPDF", "1"},
-       {"SIREN", "512345678"},
-       {"TVA_INTRA", "FR44512345678"},
+       {"SIREN", "512345679"},
+       {"TVA_INTRA", "FR75512345679"},
        {"ADRESSE", "5 rue de l'Atelier"},
        {"CP", "44100"},
        {"VILLE", "Nantes"},
-       {"PAYS", "FR"}});
+       {"PAYS", "FR"},
+       {"SIRET", "51234567900017"},
+       {"IBAN", "FR76 3000 6000 0112 3456 7890 189"},
+       {"BIC", "AGRIFRPP"},
+       {"PAIEMENT", "virement"}});
 
   // The client: delivery and billing addresses, a contact, a representative, an agent.
   put_address(host, "DEMO-ADR-L", "Société Générale des Bois - Livraison", "12 route du Port", "44000", "Nantes",
@@ -119,8 +124,9 @@ DemoOutcome seed_demo_data(Host& host, const DemoOptions& options) {
        {"VNTCONTA_IDENT", "DEMO-CONTA-1"},
        {"VNTREPR_IDENT", "DEMO-REPR-1"},
        {"VNTAPPOR_IDENT", "DEMO-APPOR-1"},
-       {"SIREN", "487654321"},
-       {"TVA_INTRA", "FR23487654321"}});
+       {"SIREN", "487654329"},
+       {"TVA_INTRA", "FR75487654329"},
+       {"SIRET", "48765432900019"}});
 
   // The supplier, with its address and a contact.
   put_address(host, "DEMO-ADR-FOUR", "Scierie du Val", "ZA des Pins", "85000", "La Roche-sur-Yon",
@@ -147,10 +153,26 @@ DemoOutcome seed_demo_data(Host& host, const DemoOptions& options) {
        {"MONTANT_TVA", "255.1"},
        {"CONDITIONS_PAIEMENT", "Paiement à 30 jours fin de mois par virement"},
        {"DATE_ECHEANCE", "2027-01-31"},
-       {"NATURE", "M"}});
+       {"NATURE", "M"},
+       {"TYPE_DOC", "FACTURE"}});
   // Its lines, as the printed invoice sums them: the staircase and its fitting, at 20 % VAT.
-  put_line(host, "42-1", "1", "Escalier chêne massif", "1", "925.5", "925.5");
-  put_line(host, "42-2", "2", "Pose de l'escalier (heures)", "7", "50", "350");
+  put_line(host, demo::kInvoice, "42-1", "1", "Escalier chêne massif", "1", "C62", "925.5", "925.5");
+  put_line(host, demo::kInvoice, "42-2", "2", "Pose de l'escalier (heures)", "7", "HUR", "50", "350");
+  // A credit note for two of those hours, which were not worked.
+  put(host, "GESCOM", "VNTEFAC",
+      {{"IDENT", demo::kCreditNote},
+       {"NUMERO_DOC", demo::kCreditNoteNumber},
+       {"DATE_CREATION", "2026-12-07"},
+       {"VNTCLI_IDENT", demo::kClient},
+       {"MONTANT_TTC", "120"},
+       {"MONTANT_HT", "100"},
+       {"MONTANT_TVA", "20"},
+       {"CONDITIONS_PAIEMENT", "Remboursement par virement à réception"},
+       {"DATE_ECHEANCE", "2026-12-21"},
+       {"NATURE", "S"},
+       {"TYPE_DOC", "AVOIR"},
+       {"VNTEFAC_ORIGINE_IDENT", demo::kInvoice}});
+  put_line(host, demo::kCreditNote, "43-1", "1", "Pose de l'escalier non effectuée (heures)", "2", "HUR", "50", "100");
   put(host, "GESCOM", "VNTECOM",
       {{"IDENT", demo::kOrder},
        {"NUMERO_DOC", "C2026-0017"},

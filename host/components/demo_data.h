@@ -40,6 +40,8 @@ void put_demo_record(Host& host, const char* base, const char* table,
 namespace demo {
 inline constexpr const char* kInvoice = "42";
 inline constexpr const char* kInvoiceNumber = "F2026-0042";
+inline constexpr const char* kCreditNote = "43";  // corrects kInvoice: two hours of fitting not done
+inline constexpr const char* kCreditNoteNumber = "A2026-0003";
 inline constexpr const char* kOrder = "DEMO-CDE-1";
 inline constexpr const char* kClient = "DEMO-CLI-1";
 inline constexpr const char* kSupplier = "DEMO-FOUR-1";

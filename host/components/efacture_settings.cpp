@@ -64,6 +64,7 @@ EfactureSettings read_efacture_settings(Host& host) {
   s.secret = secrets.client_secret.empty() ? r.get("INF4") : secrets.client_secret;
   s.wait = r.get("INF5");
   s.timeout = r.get("INF6");
+  s.directory_url = r.get("INF7");
   return s;
 }
 
@@ -76,6 +77,12 @@ st::Status write_efacture_settings(Host& host, const EfactureSettings& s) {
     if (probe.base_url.empty()) probe.base_url = probe.token_url;
     if (probe.token_url.empty()) probe.token_url = probe.base_url;
     if (st::Status c = vnt::efacture::check_platform_settings(probe); !c) return c;
+  }
+  if (!s.directory_url.empty()) {
+    probe.base_url = s.directory_url;
+    if (probe.token_url.empty()) probe.token_url = s.directory_url;
+    if (st::Status c = vnt::efacture::check_platform_settings(probe); !c)
+      return refused("Annuaire des factures électroniques : " + c.error().message);
   }
   if (!valid_seconds(s.wait) || !valid_seconds(s.timeout))
     return refused("Délai invalide pour la plateforme de facturation (un nombre de secondes attendu).");
@@ -103,7 +110,8 @@ st::Status write_efacture_settings(Host& host, const EfactureSettings& s) {
   const std::string none;
   const std::pair<const char*, const std::string*> fields[] = {{"INF1", &s.base_url}, {"INF2", &s.token_url},
                                                                {"INF3", &s.client_id}, {"INF4", &none},
-                                                               {"INF5", &s.wait},     {"INF6", &s.timeout}};
+                                                               {"INF5", &s.wait},     {"INF6", &s.timeout},
+                                                               {"INF7", &s.directory_url}};
   for (const auto& [field, value] : fields)
     if (st::Status set = r.set(field, *value); !set) return set;
   if (st::Status w = write_preference(host, r); !w) return w;

@@ -5,6 +5,7 @@
 //   INF4 empty (the client secret is kept in the user's private secrets folder, file
 //        <user>.efacture.json, mode 0600; never printed nor logged)
 //   INF5 acknowledgement wait, seconds ("" = 30)   INF6 response timeout, seconds ("" = 60)
+//   INF7 the directory's base URL ("" = the API base URL, whose /v1/... paths it shares)
 #pragma once
 
 #include <string>
@@ -26,6 +27,7 @@ struct EfactureSettings {
   std::string wait;          // INF5: acknowledgement wait in seconds, "" for the default
   std::string timeout;       // INF6: response timeout in seconds, "" for the default
   std::string ca_file;       // the data folder's copy ("efacture-ca.pem"), "" when none
+  std::string directory_url; // INF7: the directory's base URL, "" for the API base URL
 };
 
 /// The current user's settings; a missing record gives `found == false`, never a failure.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/components/efacture/identifiers.h"
+#include "host/components/efacture/invoice_rules.h"
 #include "host/runtime/host.h"
 #include "host/runtime/text/utf8.h"
 
@@ -22,12 +24,16 @@ st::Result<std::optional<st::Record>> find(Host& host, const char* table, const 
   return r.error();
 }
 
-// Digits only: "123 456 789" is written with spaces on letterheads.
-std::string compact(const std::string& s) {
-  std::string out;
-  for (char c : s)
-    if (c != ' ' && c != '.' && c != '\t') out += c;
-  return out;
+// "123 456 789" is written with spaces on letterheads; IBANs in groups of four.
+std::string compact(const std::string& s) { return text::upper(ef::compact_identifier(s)); }
+
+// The company's payment means as the suite names them.
+st::Result<std::string> payment_means(const std::string& name) {
+  const std::string n = text::lower(name);
+  if (n.empty() || n == "virement") return std::string(ef::payment::kSepaTransfer);
+  if (n == "cheque" || n == "chèque") return std::string(ef::payment::kCheque);
+  if (n == "carte") return std::string(ef::payment::kCard);
+  return refused("Le moyen de paiement de la société « " + name + " » est inconnu (virement, cheque ou carte).");
 }
 
 st::Result<std::int64_t> number(const st::Record& r, const char* field, int decimals, const std::string& where) {
@@ -65,6 +71,21 @@ st::Result<ef::Invoice> load_invoice(Host& host, const std::string& ident) {
   inv.issue_date = f.get("DATE_CREATION");
   inv.due_date = f.get("DATE_ECHEANCE");
   inv.payment_terms = f.get("CONDITIONS_PAIEMENT");
+  inv.delivery_date = f.get("DATE_LIVRAISON");
+  const std::string kind = text::upper(f.get("TYPE_DOC"));
+  if (kind == "AVOIR") {
+    inv.credit_note = true;
+    // The corrected invoice gives its number and date; an unknown one leaves them empty for
+    // the rules to refuse.
+    auto corrected = find(host, "VNTEFAC", f.get("VNTEFAC_ORIGINE_IDENT"));
+    if (!corrected) return corrected.error();
+    if (*corrected) {
+      inv.corrected_number = (*corrected)->get("NUMERO_DOC");
+      inv.corrected_date = (*corrected)->get("DATE_CREATION");
+    }
+  } else if (!kind.empty() && kind != "FACTURE") {
+    return refused("La pièce " + inv.number + " n'est ni une facture ni un avoir (TYPE_DOC « " + f.get("TYPE_DOC") + " »).");
+  }
   const std::string nature = text::upper(f.get("NATURE"));
   if (nature == "B") inv.nature = ef::Nature::goods;
   else if (nature == "S") inv.nature = ef::Nature::services;
@@ -90,6 +111,15 @@ st::Result<ef::Invoice> load_invoice(Host& host, const std::string& ident) {
     inv.seller.address.postcode = s.get("CP");
     inv.seller.address.town = s.get("VILLE");
     if (!s.get("PAYS").empty()) inv.seller.address.country = text::upper(s.get("PAYS"));
+    inv.seller.siret = compact(s.get("SIRET"));
+    inv.iban = compact(s.get("IBAN"));
+    inv.bic = compact(s.get("BIC"));
+    auto means = payment_means(s.get("PAIEMENT"));
+    if (!means) return means.error();
+    inv.payment_means = *means;
+    if (!s.get("MENTION_RECOUVREMENT").empty()) inv.notes.recovery = s.get("MENTION_RECOUVREMENT");
+    if (!s.get("MENTION_PENALITES").empty()) inv.notes.penalties = s.get("MENTION_PENALITES");
+    if (!s.get("MENTION_ESCOMPTE").empty()) inv.notes.discount = s.get("MENTION_ESCOMPTE");
   }
 
   // The client, billed at its billing address (its delivery address when it has none).
@@ -100,6 +130,7 @@ st::Result<ef::Invoice> load_invoice(Host& host, const std::string& ident) {
   inv.buyer.name = c.get("RSOC");
   inv.buyer.siren = compact(c.get("SIREN"));
   inv.buyer.vat_number = compact(c.get("TVA_INTRA"));
+  inv.buyer.siret = compact(c.get("SIRET"));
   auto billing = find(host, "VNTADR", c.get("VNTADRF_IDENT").empty() ? c.get("VNTADRL_IDENT") : c.get("VNTADRF_IDENT"));
   if (!billing) return billing.error();
   if (*billing) {
@@ -128,25 +159,58 @@ st::Result<ef::Invoice> load_invoice(Host& host, const std::string& ident) {
     ef::Line line;
     line.designation = l.get("DESIGNATION");
     auto q = number(l, "QUANTITE", 3, where);
-    auto p = number(l, "PRIX_UNITAIRE", 2, where);
+    auto p = number(l, "PRIX_UNITAIRE", 4, where);
     auto t = number(l, "TAUX_TVA", 2, where);
     auto a = number(l, "MONTANT_HT", 2, where);
     for (auto* r : {&q, &p, &t, &a})
       if (!*r) return r->error();
     line.quantity_milli = *q;
-    line.unit_price_cents = *p;
+    line.unit_price_e4 = *p;
     line.vat_rate_centi = *t;
     line.amount_cents = *a;
+    if (!l.get("UNITE").empty()) line.unit_code = text::upper(l.get("UNITE"));
+    line.vat_category = text::upper(l.get("CATEGORIE_TVA"));
+    line.exemption_reason = l.get("MOTIF_EXONERATION");
+    line.exemption_code = text::upper(l.get("CODE_EXONERATION"));
     inv.lines.push_back(line);
   }
   cursor->close();
+
+  // The invoice's own discounts and charges.
+  st::Selection extras;
+  extras.criteria.push_back({"VNTEFAC_IDENT", 1, st::Operator::Equal, ident});
+  extras.order = st::Order{"RANG", 1, false};
+  auto extra = host.data().table("GESCOM", "VNTRFAC").select(extras);
+  if (!extra) return extra.error();
+  for (auto more = extra->first();; more = extra->next()) {
+    if (!more) return more.error();
+    if (!more.value()) break;
+    const st::Record& r = extra->record();
+    const std::string where = "à la remise ou aux frais " + r.get("RANG") + " de la facture " + inv.number;
+    const std::string type = text::upper(r.get("TYPE"));
+    if (type != "REMISE" && type != "FRAIS")
+      return refused("Le type « " + r.get("TYPE") + " » " + where + " n'est ni REMISE ni FRAIS.");
+    ef::AllowanceCharge ac;
+    ac.charge = type == "FRAIS";
+    ac.reason = r.get("MOTIF");
+    ac.reason_code = r.get("CODE_MOTIF");
+    ac.vat_category = text::upper(r.get("CATEGORIE_TVA"));
+    auto m = number(r, "MONTANT_HT", 2, where);
+    auto t = number(r, "TAUX_TVA", 2, where);
+    for (auto* v : {&m, &t})
+      if (!*v) return v->error();
+    ac.amount_cents = *m;
+    ac.vat_rate_centi = *t;
+    inv.allowances.push_back(ac);
+  }
+  extra->close();
 
   if (st::Status checked = ef::check_invoice(inv); !checked) return checked.error();
   ef::compute_totals(inv);
 
   // The totals printed on the invoice must be those the lines give: a platform would reject
   // the difference, and the buyer would pay another amount than the one declared.
-  const std::pair<const char*, std::int64_t> totals[] = {{"MONTANT_HT", inv.totals.net_cents},
+  const std::pair<const char*, std::int64_t> totals[] = {{"MONTANT_HT", inv.totals.basis_cents},
                                                          {"MONTANT_TVA", inv.totals.vat_cents},
                                                          {"MONTANT_TTC", inv.totals.gross_cents}};
   for (const auto& [field, computed] : totals) {
@@ -156,6 +220,7 @@ st::Result<ef::Invoice> load_invoice(Host& host, const std::string& ident) {
       return refused("Les totaux de la facture " + inv.number + " ne correspondent pas à ses lignes (" + field +
                      " enregistré " + ef::format_fixed(*stored, 2) + ", calculé " + ef::format_fixed(computed, 2) + ").");
   }
+  if (st::Status ruled = ef::check_invoice_rules(inv); !ruled) return ruled.error();
   return inv;
 }
 

@@ -43,7 +43,11 @@ void add_suite_tables(Catalog& catalog) {
       def.fields.insert(def.fields.end(),
                         {decimal_field("MONTANT_HT"), decimal_field("MONTANT_TVA"),
                          text_field("VNTADRL_IDENT", 40, 1, "C VNTADR"), text_field("CONDITIONS_PAIEMENT", 255),
-                         date_field("DATE_ECHEANCE"), text_field("NATURE", 1)});
+                         date_field("DATE_ECHEANCE"), text_field("NATURE", 1),
+                         // "FACTURE" (or empty) or "AVOIR"; an AVOIR names the invoice it corrects
+                         // (no link to follow: reading it would replace the document's own record).
+                         text_field("TYPE_DOC", 10), text_field("VNTEFAC_ORIGINE_IDENT", 40),
+                         date_field("DATE_LIVRAISON")});
     catalog.add(std::move(def));
   }
   // Invoice lines, in RANG order; amounts net of VAT, TAUX_TVA in percent.
@@ -51,7 +55,18 @@ void add_suite_tables(Catalog& catalog) {
                        "VNTLFAC",
                        {text_field("IDENT", 40), text_field("VNTEFAC_IDENT", 40, 1, "C VNTEFAC"), integer_field("RANG"),
                         text_field("DESIGNATION", 255), decimal_field("QUANTITE"), decimal_field("PRIX_UNITAIRE"),
-                        decimal_field("TAUX_TVA"), decimal_field("MONTANT_HT")},
+                        decimal_field("TAUX_TVA"), decimal_field("MONTANT_HT"),
+                        // Unit (C62, HUR, DAY...), VAT category (S, Z, E, AE, K, G, O; empty: by the
+                        // rate) and, for a line without VAT, the reason in words and its code.
+                        text_field("UNITE", 3), text_field("CATEGORIE_TVA", 2), text_field("MOTIF_EXONERATION", 255),
+                        text_field("CODE_EXONERATION", 30)},
+                       "IDENT"});
+  // Discounts (TYPE "REMISE") and charges ("FRAIS") of a whole invoice, net of VAT.
+  catalog.add(TableDef{"GESCOM",
+                       "VNTRFAC",
+                       {text_field("IDENT", 40), text_field("VNTEFAC_IDENT", 40, 1, "C VNTEFAC"), integer_field("RANG"),
+                        text_field("TYPE", 10), text_field("MOTIF", 255), text_field("CODE_MOTIF", 10),
+                        decimal_field("MONTANT_HT"), decimal_field("TAUX_TVA"), text_field("CATEGORIE_TVA", 2)},
                        "IDENT"});
   for (const char* d : kPurchasingDocuments) catalog.add(document(d, "VNTFOUR"));
   catalog.add(TableDef{"GESCOM",
@@ -66,7 +81,7 @@ void add_suite_tables(Catalog& catalog) {
                         text_field("VNTADRL_IDENT", 40, 1, "C VNTADR"), text_field("VNTADRF_IDENT", 40, 1, "C VNTADR"),
                         text_field("VNTCONTA_IDENT", 40, 1, "C VNTCONTA"), text_field("VNTREPR_IDENT", 40, 1, "C VNTREPR"),
                         text_field("VNTAPPOR_IDENT", 40, 1, "C VNTAPPOR"), text_field("SIREN", 14),
-                        text_field("TVA_INTRA", 20)},
+                        text_field("TVA_INTRA", 20), text_field("SIRET", 20), text_field("CODE_ROUTAGE", 100)},
                        "IDENT"});
   catalog.add(TableDef{"GESCOM",
                        "VNTFOUR",
@@ -87,7 +102,12 @@ void add_suite_tables(Catalog& catalog) {
                        {text_field("IDENT", 40), text_field("RSOC", 100), text_field("EMAIL", 255),
                         integer_field("MAPIMODIF"), integer_field("SAUVEPDF"), text_field("SIREN", 14),
                         text_field("TVA_INTRA", 20), text_field("ADRESSE", 200), text_field("CP", 10),
-                        text_field("VILLE", 60), text_field("PAYS", 2)},
+                        text_field("VILLE", 60), text_field("PAYS", 2),
+                        // Invoicing: establishment, bank account, how clients pay ("virement",
+                        // "cheque", "carte") and the legal notes (empty: the usual wording).
+                        text_field("SIRET", 20), text_field("IBAN", 40), text_field("BIC", 11), text_field("PAIEMENT", 10),
+                        text_field("MENTION_RECOUVREMENT", 500), text_field("MENTION_PENALITES", 500),
+                        text_field("MENTION_ESCOMPTE", 500)},
                        "IDENT"});
   // Users, rights (CODE: user "|" domain "|" right) and preferences live with the settings.
   catalog.add(TableDef{"$$", "SYSUTIL", {text_field("CODE", 60), text_field("NOM", 100), text_field("EMAIL", 255)}, "CODE"});
@@ -117,6 +137,14 @@ void add_suite_tables(Catalog& catalog) {
                         text_field("FLOW_ID", 100), text_field("TRACKING_ID", 100), date_field("DATE"),
                         text_field("HEURE", 8), text_field("UTILISATEUR", 60), text_field("DESTINATAIRE", 255),
                         text_field("ETAT", 20), text_field("MESSAGE", 1000)},
+                       "IDENT"});
+  // The e-invoicing directory's last answer per buyer (IDENT: SIREN "|" SIRET "|" routing code).
+  catalog.add(TableDef{"$$",
+                       "ANNUAIRE_EFACTURE",
+                       {text_field("IDENT", 130), text_field("SIREN", 9), text_field("SIRET", 14),
+                        text_field("CODE_ROUTAGE", 100), integer_field("CONNU"), integer_field("JOIGNABLE"),
+                        text_field("ETAT_LIGNE", 10), text_field("ADRESSE", 125), text_field("SCHEMA", 4),
+                        text_field("PLATEFORME", 3), date_field("DATE"), text_field("HEURE", 8)},
                        "IDENT"});
 }
 

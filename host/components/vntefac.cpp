@@ -16,8 +16,9 @@
 // Method error codes: 0 sent (result 1); 2 bad parameters, PDF or recipient; 3 platform not set
 // or set unsafely; 4 the platform already holds the invoice (Pending or Ok), nothing sent;
 // 5 the invoice's data cannot make a valid e-invoice; 6 the Factur-X file could not be built;
-// 7 the platform refused, failed or did not answer; 8 uncertain: the file left and no readable
-// answer came back (recorded "incertain"). The result stays 0 for every code but 0.
+// 7 the platform refused, failed or did not answer; 8 the directory does not know the buyer or
+// has no active line for it; 9 uncertain: the file left and no readable answer came back
+// (recorded "incertain"). The result stays 0 for every code but 0.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "host/components/efacture/pdfa.h"
 #include "host/components/efacture/platform_client.h"
 #include "host/components/efacture/work_folder.h"
+#include "host/components/efacture_directory.h"
 #include "host/components/efacture_journal.h"
 #include "host/components/efacture_refresh.h"
 #include "host/components/efacture_settings.h"
@@ -51,7 +53,8 @@ constexpr int kAlreadyAccepted = 4; // the platform already accepted this invoic
 constexpr int kInvoiceData = 5;     // the invoice's data cannot make a valid e-invoice
 constexpr int kFacturx = 6;         // the Factur-X file could not be built
 constexpr int kNotSent = 7;         // the platform refused, failed or did not answer
-constexpr int kUncertain = 8;       // the file left but no answer came back: the platform may hold
+constexpr int kBuyerUnreachable = 8; // the directory does not know the buyer or has no active line for it
+constexpr int kUncertain = 9;       // the file left but no answer came back: the platform may hold
                                     // it (recorded "incertain", asked before any new try)
 
 class Submission {
@@ -86,7 +89,7 @@ class Submission {
 
     ef::WorkFolder work;
     const fs::path facturx = work.path() / "factur-x.pdf";
-    if (std::optional<int> failed = build_facturx(work, pdf, *invoice, facturx)) return *failed;
+    if (std::optional<int> failed = build_facturx(work, pdf, ident, *invoice, client, facturx)) return *failed;
 
     ef::FlowRequest request;
     request.tracking_id = invoice->number;
@@ -100,10 +103,11 @@ class Submission {
   }
 
  private:
-  // The Factur-X file of `invoice` at `facturx`: the printed PDF made PDF/A-3, its XML embedded.
-  // A failure ends the call (code 6).
-  std::optional<int> build_facturx(const ef::WorkFolder& work, const fs::path& pdf, const ef::Invoice& invoice,
-                                   const fs::path& facturx) {
+  // The Factur-X file of `invoice` at `facturx`: the printed PDF made PDF/A-3, the buyer
+  // addressed as the directory names it, its XML embedded. A failure ends the call (6, or 7/8
+  // when the directory cannot be asked or does not know the buyer).
+  std::optional<int> build_facturx(const ef::WorkFolder& work, const fs::path& pdf, const std::string& ident,
+                                   ef::Invoice& invoice, ef::PlatformClient& client, const fs::path& facturx) {
     if (work.path().empty() || work.path().string().find('%') != std::string::npos)
       return fail(kFacturx, "Dossier de travail impossible à créer pour la facture électronique.");
     // Ghostscript reads a copy under a name of ours: the user's file name never reaches its options.
@@ -118,6 +122,13 @@ class Submission {
     job.title = "Facture " + invoice.number;
     job.timeout = std::chrono::seconds(120);
     if (storage::Status s = ef::convert_to_pdfa3(job); !s) return fail(kFacturx, s.error().message, s.error().detail);
+    auto route = buyer_route(c_.host, ident, invoice, client);
+    if (!route)
+      return fail(route.error().kind == storage::ErrorKind::Failure ? kNotSent : kBuyerUnreachable,
+                  route.error().message, route.error().detail);
+    // The buyer is addressed as the directory names it (BT-49).
+    invoice.buyer.endpoint_id = route->endpoint_id;
+    if (!route->endpoint_scheme.empty()) invoice.buyer.endpoint_scheme = route->endpoint_scheme;
     if (storage::Status s = ef::embed_facturx(job.output, ef::build_cii_xml(invoice), facturx.string()); !s)
       return fail(kFacturx, s.error().message, s.error().detail);
     return std::nullopt;

@@ -8,9 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "cli/capture_server.h"
 
 class CliTest : public ::testing::Test {
  protected:
@@ -52,3 +56,29 @@ class CliTest : public ::testing::Test {
  private:
   std::string dir_;
 };
+
+#ifdef VNTEMAIL_SOURCE_DIR
+// The demo data folder sending to a capture SMTP server on loopback.
+class CaptureCliTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    store_ = file("inbox");
+    std::filesystem::create_directories(store_);
+    ASSERT_EQ(server_.start(std::string(VNTEMAIL_SOURCE_DIR) + "/scripts/capture_smtp.py", store_), "");
+    ASSERT_EQ(vntemail("init --demo --smtp-port " + std::to_string(server_.port()), &init_out_), 0);
+  }
+  /// The messages the server stored, in arrival order.
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(store_, ec))
+      if (e.path().extension() == ".eml") out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string store_;
+  std::string init_out_;  // what `init --demo` printed
+  cli::CaptureServer server_;
+};
+#endif

@@ -9,6 +9,7 @@
 
 #include "cli/capture_server.h"
 #include "cli_fixture.h"
+#include "tests/mail/server_process.h"
 
 namespace {
 
@@ -91,35 +92,9 @@ TEST_F(JournalCommandTest, MailThatLeftWhileTheJournalWasLockedIsReportedSentAnd
   EXPECT_NE(out.find("\"etat\": \"ENVOYE\""), std::string::npos) << out;
 }
 
-// A misbehaving server started in the background; stopped by its process number.
-class BadServer {
- public:
-  BadServer(const std::string& mode, const std::string& folder) : pid_file_(folder + "/bad.pid") {
-    const std::string port_file = folder + "/bad.port";
-    std::system(("/usr/bin/python3 '" + std::string(VNTEMAIL_SOURCE_DIR) + "/tests/mail/bad_smtp.py' --mode " + mode +
-                 " >'" + port_file + "' 2>/dev/null & echo $! >'" + pid_file_ + "'")
-                    .c_str());
-    for (int i = 0; i < 400 && port_ == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      std::ifstream in(port_file);
-      std::string word;
-      if (in >> word && word == "PORT") in >> port_;
-    }
-  }
-  ~BadServer() {
-    std::ifstream in(pid_file_);
-    long pid = 0;
-    if (in >> pid && pid > 0) std::system(("kill " + std::to_string(pid) + " 2>/dev/null").c_str());
-  }
-  int port() const { return port_; }
-
- private:
-  std::string pid_file_;
-  int port_ = 0;
-};
-
 TEST_F(JournalCommandTest, LinkCutAfterTheMessageIsReportedUncertainWithItsCode) {
-  BadServer server("drop-after-data", dir());
+  test_support::ServerProcess server(
+      {std::string(VNTEMAIL_SOURCE_DIR) + "/tests/mail/bad_smtp.py", "--mode", "drop-after-data"});
   ASSERT_NE(server.port(), 0);
   ASSERT_EQ(vntemail("init --demo --smtp-port " + std::to_string(server.port())), 0);
   const std::string pdf = data() + "/demo/Facture F2026-0042.pdf";

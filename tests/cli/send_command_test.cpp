@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/capture_server.h"
 #include "cli_fixture.h"
 #include "terminal.h"
 #include "tests/mail/server_process.h"
@@ -18,46 +17,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The messages a capture server stored, in arrival order.
-std::vector<std::string> stored_messages(const std::string& store) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(store, ec))
-    if (e.path().extension() == ".eml") out.push_back(e.path().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-class SendTest : public CliTest {
+class SendTest : public CaptureCliTest {
  protected:
-  void SetUp() override {
-    CliTest::SetUp();
-    store_ = file("inbox");
-    fs::create_directories(store_);
-    ASSERT_EQ(server_.start(std::string(VNTEMAIL_SOURCE_DIR) + "/scripts/capture_smtp.py", store_), "");
-    ASSERT_EQ(vntemail("init --demo --smtp-port " + std::to_string(server_.port())), 0);
-  }
   std::string pdf() { return data() + "/demo/Facture F2026-0042.pdf"; }
-  std::string store_;
-  cli::CaptureServer server_;
 };
 
 TEST_F(SendTest, TerminalDialogAddsAnAddressAndSendsAfterOui) {
   Terminal t({VNTEMAIL_BINARY, "--data", data(), "--user", "marie", "send", "VNTEFAC", "42", pdf()});
-  ASSERT_TRUE(t.wait_for("Votre facture n° F2026-0042 du 06/12/2026")) << t.seen();
-  ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-  t.type("+a nouveau@client-demo.fr");
-  ASSERT_TRUE(t.wait_for("compta@sgbois.fr;nouveau@client-demo.fr")) << t.seen();
-  ASSERT_TRUE(t.wait_for("> "));
-  t.type("e");
-  ASSERT_TRUE(t.wait_for("Confirmez-vous l'opération ?")) << t.seen();
-  ASSERT_TRUE(t.wait_for("Votre choix : "));
-  t.type("1");
-  ASSERT_TRUE(t.wait_for("Message envoyé (SMTP")) << t.seen();
+  ASSERT_EQ(t.converse({{"Votre facture n° F2026-0042 du 06/12/2026"},
+                        {"> ", "+a nouveau@client-demo.fr"},
+                        {"compta@sgbois.fr;nouveau@client-demo.fr"},
+                        {"> ", "e"},
+                        {"Confirmez-vous l'opération ?"},
+                        {"Votre choix : ", "1"},
+                        {"Message envoyé (SMTP"}}),
+            "");
   EXPECT_EQ(t.status(), 0) << t.seen();
-  auto messages = stored_messages(store_);
-  ASSERT_EQ(messages.size(), 1u);
-  std::string envelope = read(messages[0].substr(0, messages[0].size() - 4) + ".json");
+  auto stored = messages();
+  ASSERT_EQ(stored.size(), 1u);
+  std::string envelope = read(stored[0].substr(0, stored[0].size() - 4) + ".json");
   EXPECT_NE(envelope.find("\"compta@sgbois.fr\", \"nouveau@client-demo.fr\""), std::string::npos) << envelope;
 }
 
@@ -66,19 +44,15 @@ TEST_F(SendTest, ClosingOrRefusingSendsNothingAndKeepsThePdf) {
     // "Non" to the confirmation, then "q" and "Non" to keeping the unsent PDF: the dialog
     // stays open; "q" and "Oui" then close it, the PDF filed and nothing sent.
     Terminal t({VNTEMAIL_BINARY, "--data", data(), "--user", "marie", "send", "VNTEFAC", "42", pdf()});
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    t.type("e");
-    ASSERT_TRUE(t.wait_for("Votre choix : ")) << t.seen();
-    t.type("0");
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    t.type("q");
-    ASSERT_TRUE(t.wait_for("Vous avez choisi de sauver votre fichier pdf mais de ne pas l'envoyer.\r\n"
-                           "Confirmez-vous l'opération ?"))
-        << t.seen();
-    ASSERT_TRUE(t.wait_for("Votre choix : ")) << t.seen();
-    t.type("0");
-    ASSERT_TRUE(t.wait_for("Votre facture n° F2026-0042 du 06/12/2026")) << "dialog closed after Non: " << t.seen();
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
+    ASSERT_EQ(t.converse({{"> ", "e"},
+                          {"Votre choix : ", "0"},
+                          {"> ", "q"},
+                          {"Vous avez choisi de sauver votre fichier pdf mais de ne pas l'envoyer.\r\n"
+                           "Confirmez-vous l'opération ?"},
+                          {"Votre choix : ", "0"},
+                          {"Votre facture n° F2026-0042 du 06/12/2026"},  // not closed after "Non"
+                          {"> "}}),
+              "");
     EXPECT_TRUE(fs::exists(pdf()));
     t.type("q");
     ASSERT_TRUE(t.wait_for("Votre choix : ")) << t.seen();
@@ -86,7 +60,7 @@ TEST_F(SendTest, ClosingOrRefusingSendsNothingAndKeepsThePdf) {
     EXPECT_EQ(t.status(), 1) << t.seen();
     EXPECT_NE(t.seen().find("Aucun message envoyé."), std::string::npos);
   }
-  EXPECT_TRUE(stored_messages(store_).empty());
+  EXPECT_TRUE(messages().empty());
   std::string out, err;
   EXPECT_EQ(vntemail("send VNTEFAC 42 '" + file("absent.pdf") + "' --yes", &out, &err), 1);
   EXPECT_NE(err.find("Erreur : fichier introuvable : "), std::string::npos) << err;
@@ -111,7 +85,7 @@ TEST_F(SendTest, UnknownComponentOrDocumentSendsNothingAndKeepsThePdf) {
     EXPECT_EQ(err, std::string(c.error) + "Aucun message envoyé ; le PDF reste où il est.\n");
     EXPECT_EQ(read(pdf()), pdf_bytes);
   }
-  EXPECT_TRUE(stored_messages(store_).empty());
+  EXPECT_TRUE(messages().empty());
   std::string out;
   ASSERT_EQ(vntemail("journal", &out), 0);
   EXPECT_EQ(out.find("F2026-0042"), std::string::npos) << out;
@@ -119,7 +93,7 @@ TEST_F(SendTest, UnknownComponentOrDocumentSendsNothingAndKeepsThePdf) {
   EXPECT_TRUE(!fs::exists(data() + "/ged") || fs::is_empty(data() + "/ged", ec));
   // The right document in lower case is the same document: it leaves.
   EXPECT_EQ(vntemail("send vntefac 42 '" + pdf() + "' --yes", &out), 0) << out;
-  EXPECT_EQ(stored_messages(store_).size(), 1u);
+  EXPECT_EQ(messages().size(), 1u);
 }
 
 TEST_F(SendTest, WithoutATerminalTheDialogClosesAtOnceAndSaysSo) {
@@ -130,7 +104,7 @@ TEST_F(SendTest, WithoutATerminalTheDialogClosesAtOnceAndSaysSo) {
       << err;
   EXPECT_NE(err.find("(pas de réponse possible : choix par défaut « Non »)"), std::string::npos) << err;
   EXPECT_EQ(out.find("Votre choix"), std::string::npos) << out;
-  EXPECT_TRUE(stored_messages(store_).empty());
+  EXPECT_TRUE(messages().empty());
   EXPECT_TRUE(fs::exists(pdf()));
 }
 
@@ -144,7 +118,7 @@ TEST_F(SendTest, AFailedSendingShowsThePdfPathAsThisSystemWritesIt) {
       << out;
   EXPECT_EQ(out.find('\\'), std::string::npos) << out;
   EXPECT_TRUE(fs::exists(pdf()));
-  EXPECT_TRUE(stored_messages(store_).empty());
+  EXPECT_TRUE(messages().empty());
 }
 
 // The copy to "Sent" comes after the journal row: a kill during it leaves the row, and Ctrl+C
@@ -178,7 +152,7 @@ TEST_F(SendTest, StoppingTheCopyToSentLeavesATrueJournal) {
     else
       t.send_signal(SIGKILL);
     EXPECT_EQ(t.status(), c.status) << t.seen();
-    EXPECT_EQ(stored_messages(store_).size(), ++sent);
+    EXPECT_EQ(messages().size(), ++sent);
     std::string out;
     ASSERT_EQ(vntemail("journal -n 1 --json", &out), 0) << out;
     auto journal = nlohmann::json::parse(out, nullptr, false);
@@ -206,9 +180,9 @@ TEST_F(SendTest, CallSendsAReadyMessageAndTheJournalShowsIt) {
             0)
       << out << err;
   EXPECT_EQ(out.substr(0, 30), "code : 0\n[0] a@client-demo.fr\n") << out;
-  auto messages = stored_messages(store_);
-  ASSERT_EQ(messages.size(), 1u);
-  std::string raw = read(messages[0]);
+  auto stored = messages();
+  ASSERT_EQ(stored.size(), 1u);
+  std::string raw = read(stored[0]);
   EXPECT_EQ(raw.find("b@client-demo.fr"), std::string::npos) << "Bcc must stay out of the headers";
   ASSERT_EQ(vntemail("journal", &out), 0);
   EXPECT_NE(out.find("Relance été"), std::string::npos) << out;

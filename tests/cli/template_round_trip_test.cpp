@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "cli/capture_server.h"
 #include "cli_fixture.h"
 #include "terminal.h"
 
@@ -13,84 +12,56 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TemplateRoundTripTest : public CliTest {
+class TemplateRoundTripTest : public CaptureCliTest {
  protected:
-  void SetUp() override {
-    CliTest::SetUp();
-    store_ = file("inbox");
-    fs::create_directories(store_);
-    ASSERT_EQ(server_.start(std::string(VNTEMAIL_SOURCE_DIR) + "/scripts/capture_smtp.py", store_), "");
-    ASSERT_EQ(vntemail("init --demo --smtp-port " + std::to_string(server_.port())), 0);
-  }
-  std::vector<std::string> messages() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(store_))
-      if (e.path().extension() == ".eml") out.push_back(e.path().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
   Terminal editor(const std::vector<std::string>& args) {
     std::vector<std::string> all = {VNTEMAIL_BINARY, "--data", data(), "--user", "marie", "templates"};
     all.insert(all.end(), args.begin(), args.end());
     return Terminal(all);
   }
-  std::string store_;
-  cli::CaptureServer server_;
 };
 
 TEST_F(TemplateRoundTripTest, TemplateMadeInTheEditorWithTheWizardSendsTheInvoiceNumber) {
   {
-    // The default template of the invoices goes, so that the editor creates it anew.
+    // The default template of the invoices goes, so that the editor creates it anew; the
+    // editor goes on to the next template, and closing it changes nothing more.
     Terminal t = editor({"edit", "VNTEFAC"});
-    ASSERT_TRUE(t.wait_for("À            : Adresse de facturation")) << t.seen();  // roles by name
-    ASSERT_TRUE(t.wait_for("1. Numéro de la facture [NUMERODOC]")) << t.seen();
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    t.type("suppr");
-    ASSERT_TRUE(t.wait_for("Supprimer la fiche « VNTEFAC » ?")) << t.seen();
-    ASSERT_TRUE(t.wait_for("Votre choix : ")) << t.seen();
-    t.type("1");
-    // The editor goes on to the next template; closing it changes nothing more.
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    t.type("q");
+    ASSERT_EQ(t.converse({{"À            : Adresse de facturation"},  // roles by name
+                          {"1. Numéro de la facture [NUMERODOC]"},
+                          {"> ", "suppr"},
+                          {"Supprimer la fiche « VNTEFAC » ?"},
+                          {"Votre choix : ", "1"},
+                          {"> ", "q"}}),
+              "");
     EXPECT_EQ(t.status(), 0) << t.seen();
   }
   std::string out, err;
   ASSERT_EQ(vntemail("templates show VNTEFAC", &out, &err), 1);
 
   {
+    // The wizard: the field from the picker, code and designation taken from it. Validated, the
+    // editor goes on with the written template until it is closed.
     Terminal t = editor({"new"});
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    t.type("code=VNTEFAC");
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    t.type("desig=Factures faites au terminal");
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    t.type("a+ 2");
-    ASSERT_TRUE(t.wait_for("À            : Adresse de facturation")) << t.seen();
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    t.type("objet=Facture");
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    // The wizard: the field from the picker, code and designation taken from it.
-    t.type("var+");
-    ASSERT_TRUE(t.wait_for("ADDVARPR")) << t.seen();
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    t.type("CHOIX_CHAMP");
-    ASSERT_TRUE(t.wait_for("Numéro de la facture (NUMERO_DOC)")) << t.seen();
-    ASSERT_TRUE(t.wait_for("Numéro (vide pour annuler) : ")) << t.seen();
-    t.type("2");
-    for (const char* step : {"SUITE", "SUITE", "VALIDER"}) {
-      ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-      t.type(step);
-    }
-    ASSERT_TRUE(t.wait_for("1. Numéro de la facture [NUMERO_DOC]")) << t.seen();
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    t.type("ins 1");
-    ASSERT_TRUE(t.wait_for("Objet        : Facture [NUMERO_DOC]")) << t.seen();
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    t.type("v");
-    // Validated, the editor goes on with the written template until it is closed.
-    ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-    t.type("q");
-    ASSERT_TRUE(t.wait_for("Modèle VNTEFAC enregistré.")) << t.seen();
+    ASSERT_EQ(t.converse({{"> ", "code=VNTEFAC"},
+                          {"> ", "desig=Factures faites au terminal"},
+                          {"> ", "a+ 2"},
+                          {"À            : Adresse de facturation"},
+                          {"> ", "objet=Facture"},
+                          {"> ", "var+"},
+                          {"ADDVARPR"},
+                          {"> ", "CHOIX_CHAMP"},
+                          {"Numéro de la facture (NUMERO_DOC)"},
+                          {"Numéro (vide pour annuler) : ", "2"},
+                          {"> ", "SUITE"},
+                          {"> ", "SUITE"},
+                          {"> ", "VALIDER"},
+                          {"1. Numéro de la facture [NUMERO_DOC]"},
+                          {"> ", "ins 1"},
+                          {"Objet        : Facture [NUMERO_DOC]"},
+                          {"> ", "v"},
+                          {"> ", "q"},
+                          {"Modèle VNTEFAC enregistré."}}),
+              "");
     EXPECT_EQ(t.status(), 0) << t.seen();
   }
   ASSERT_EQ(vntemail("templates show VNTEFAC", &out, &err), 0) << err;
@@ -224,12 +195,7 @@ TEST_F(TemplateRoundTripTest, TrainingTemplateShowsItsEightRolesByName) {
   ASSERT_TRUE(t.wait_for("Rôles        : 1 Stagiaire, 2 Entreprise (adresse de facturation), 3 Contact de "
                          "l'entreprise, 4 OPCA, 5 Contact de l'OPCA, 6 Responsable, 7 Assistant(e), 8 Formateur"))
       << t.seen();
-  ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-  t.type("cc+ 8");
-  ASSERT_TRUE(t.wait_for("Cc           : Formateur\r\n")) << t.seen();
-  ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-  t.type("q");
-  ASSERT_TRUE(t.wait_for("Aucun modèle modifié.")) << t.seen();
+  ASSERT_EQ(t.converse({{"> ", "cc+ 8"}, {"Cc           : Formateur\r\n"}, {"> ", "q"}, {"Aucun modèle modifié."}}), "");
   EXPECT_EQ(t.status(), 0) << t.seen();
 }
 

@@ -123,13 +123,13 @@ TEST_F(CliTest, TransformFillsOneFilePerRecordAndReportsTheOutcome) {
   ASSERT_EQ(vntemail("init --demo"), 0);
   write(file("lettre.html"), "<p>Facture [#VNTEFAC.NUMERO_DOC#] pour [#I_VNTCLI.RSOC#]</p>");
   std::string out, err;
-  ASSERT_EQ(vntemail("transform '" + file("lettre.html") + "' --table VNTEFAC --result '\"" + file("res.html") + "\"'",
+  ASSERT_EQ(vntemail("transform '" + file("lettre.html") + "' --table VNTEFAC --filter 'IDENT==\"42\"' --result '\"" + file("res.html") + "\"'",
                      &out, &err),
             0)
       << err;
   EXPECT_EQ(read(file("res.html")), "<p>Facture F2026-0042 pour Société Générale des Bois</p>");
   EXPECT_NE(out.find("Transformation terminée."), std::string::npos);
-  EXPECT_NE(err.find("1 fiches en"), std::string::npos) << err;  // the progress line's summary
+  EXPECT_NE(err.find("2 fiches en"), std::string::npos) << err;  // the summary counts the records walked: the invoice and its credit note
   write(file("coupe.html"), "Début [#VNTEFAC.NUMERO_DOC");
   EXPECT_EQ(vntemail("transform '" + file("coupe.html") + "' --table VNTEFAC", &out, &err), 5);
   EXPECT_NE(err.find("Erreur : une balise du modèle n'est pas fermée"), std::string::npos) << err;

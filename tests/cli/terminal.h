@@ -51,6 +51,19 @@ class Terminal {
     from_ = seen_.find(text, from_) + text.size();
     return true;
   }
+  /// One step of a conversation: wait for `prompt`, then type `answer` when there is one.
+  struct Step {
+    std::string prompt;
+    const char* answer = nullptr;
+  };
+  /// Plays the steps in turn; "" when every prompt came, else the one that did not and all seen.
+  std::string converse(const std::vector<Step>& steps) {
+    for (const Step& s : steps) {
+      if (!wait_for(s.prompt)) return "never printed: " + s.prompt + "\n" + seen_;
+      if (s.answer) type(s.answer);
+    }
+    return "";
+  }
   void type(const std::string& line) {
     std::string l = line + "\n";
     ASSERT_EQ(write(master_, l.data(), l.size()), static_cast<ssize_t>(l.size()));

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/capture_server.h"
 #include "cli_fixture.h"
 #include "terminal.h"
 
@@ -14,22 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::size_t stored_messages(const std::string& store) {
-  std::size_t n = 0;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(store, ec)) n += e.path().extension() == ".eml";
-  return n;
-}
-
-class TrainingSendTest : public CliTest {
+class TrainingSendTest : public CaptureCliTest {
  protected:
-  void SetUp() override {
-    CliTest::SetUp();
-    store_ = file("inbox");
-    fs::create_directories(store_);
-    ASSERT_EQ(server_.start(std::string(VNTEMAIL_SOURCE_DIR) + "/scripts/capture_smtp.py", store_), "");
-    ASSERT_EQ(vntemail("init --demo --smtp-port " + std::to_string(server_.port()), &init_out_), 0);
-  }
   std::string pdf(const std::string& name) const { return data() + "/demo/" + name; }
   /// A field of a training table's record, read with Debian's Python (its sqlite3 module).
   std::string stored(const std::string& table, const std::string& key_field, const std::string& key,
@@ -71,9 +56,6 @@ class TrainingSendTest : public CliTest {
     }
     return statuses;
   }
-  std::string store_;
-  std::string init_out_;
-  cli::CaptureServer server_;
 };
 
 TEST_F(TrainingSendTest, DemoListsTheDocumentsAndSendsThemWithYes) {
@@ -109,7 +91,7 @@ TEST_F(TrainingSendTest, DemoListsTheDocumentsAndSendsThemWithYes) {
               0)
         << out << err;
     EXPECT_NE(out.find(std::string("à ") + c.sent_to), std::string::npos) << out;
-    EXPECT_EQ(stored_messages(store_), ++sent);
+    EXPECT_EQ(messages().size(), ++sent);
     EXPECT_EQ(stored(c.table, c.key_field, c.record, c.flag), "1");
     EXPECT_FALSE(fs::exists(pdf(c.file))) << "filed after sending";
   }
@@ -141,7 +123,7 @@ TEST_F(TrainingSendTest, DocumentsSentAtTheSameMomentAreEachMarkedAndFiled) {
       EXPECT_EQ(outputs[i].find("occupée"), std::string::npos) << outputs[i];
       EXPECT_EQ(outputs[i].find("pas pu être marqué"), std::string::npos) << outputs[i];
     }
-    EXPECT_EQ(stored_messages(store_), 2u * (round + 1));
+    EXPECT_EQ(messages().size(), 2u * (round + 1));
     for (const char* line : {"SEC2026A01", "SEC2026A02"}) {
       EXPECT_EQ(stored("LPERS", "COFOR", line, "FLAG_A"), "1") << line;
       EXPECT_FALSE(fs::exists(file(std::string(line) + ".pdf"))) << line << " filed after sending";
@@ -171,7 +153,7 @@ TEST_F(TrainingSendTest, UnknownDocumentOrTrainerSendsNothingAndKeepsThePdf) {
     EXPECT_EQ(err.substr(0, c.error.size()), c.error);
     EXPECT_EQ(read(letter), before);
   }
-  EXPECT_EQ(stored_messages(store_), 0u);
+  EXPECT_EQ(messages().size(), 0u);
   EXPECT_EQ(stored("FORANI", "INDEX1", "SEC2026A|ANI01", "FLAG_L"), "(absent)");
 }
 
@@ -179,26 +161,21 @@ TEST_F(TrainingSendTest, TerminalDialogOffersTheTrainerPicker) {
   const std::string letter = pdf("Lettre de mission SEC2026A.pdf");
   Terminal t({VNTEMAIL_BINARY, "--data", data(), "--user", "marie", "send", "LETTRE", "SEC2026A", letter,
               "--animateur", "ANI01"});
-  ASSERT_TRUE(t.wait_for("Lettre de mission de la session n° SEC2026A")) << t.seen();
-  ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-  t.type("?");
-  ASSERT_TRUE(t.wait_for("an    Ajouter un animateur (À ; ANIM2, ANIM3)")) << t.seen();
-  ASSERT_TRUE(t.wait_for("> "));
-  t.type("ANIM2");
-  ASSERT_TRUE(t.wait_for("1. Dubois Sophie (ANI01) - sophie.dubois@formateurs-bois.fr")) << t.seen();
-  ASSERT_TRUE(t.wait_for("Numéro (vide pour annuler) : "));
-  t.type("1");
-  ASSERT_TRUE(t.wait_for("Ajouter l'adresse à la liste ou remplacer la liste ?")) << t.seen();
-  ASSERT_TRUE(t.wait_for("Votre choix : "));
-  t.type("");
-  ASSERT_TRUE(t.wait_for("> ")) << t.seen();
-  t.type("e");
-  ASSERT_TRUE(t.wait_for("Confirmez-vous l'opération ?")) << t.seen();
-  ASSERT_TRUE(t.wait_for("Votre choix : "));
-  t.type("1");
-  ASSERT_TRUE(t.wait_for("Message envoyé (SMTP")) << t.seen();
+  ASSERT_EQ(t.converse({{"Lettre de mission de la session n° SEC2026A"},
+                        {"> ", "?"},
+                        {"an    Ajouter un animateur (À ; ANIM2, ANIM3)"},
+                        {"> ", "ANIM2"},
+                        {"1. Dubois Sophie (ANI01) - sophie.dubois@formateurs-bois.fr"},
+                        {"Numéro (vide pour annuler) : ", "1"},
+                        {"Ajouter l'adresse à la liste ou remplacer la liste ?"},
+                        {"Votre choix : ", ""},
+                        {"> ", "e"},
+                        {"Confirmez-vous l'opération ?"},
+                        {"Votre choix : ", "1"},
+                        {"Message envoyé (SMTP"}}),
+            "");
   EXPECT_EQ(t.status(), 0) << t.seen();
-  ASSERT_EQ(stored_messages(store_), 1u);
+  ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(stored("FORANI", "INDEX1", "SEC2026A|ANI01", "FLAG_L"), "1");
 }
 

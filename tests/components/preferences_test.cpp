@@ -2,60 +2,40 @@
 #include "host/components/demo_data.h"
 #include "host/runtime/data.h"
 
-TEST_F(ComponentTest, PreferencesRoundTripPerUser) {
-  Chaine empty, name("HEB_FAC"), value("1"), result("stale");
+TEST_F(ComponentTest, PreferencesRoundTripPerUserAndRefuseBadInputWithoutLosingTheValue) {
+  auto read = [&](const std::string& name) {
+    Chaine empty, n(name), result("stale");
+    EvtParamRef evt{&empty, &n, &result};
+    EXPECT_EQ(call("VNTUTIL", "LIT_PREF", &evt), 0);
+    return result.texte();
+  };
+  auto write = [&](const std::string& name, const std::string& value) {
+    Chaine empty, n(name), v(value);
+    EvtParamRef evt{&empty, &n, &v};
+    return call("VNTUTIL", "ECRIT_PREF", &evt);
+  };
   // Not set yet: empty result and success.
-  EvtParamRef read{&empty, &name, &result};
-  EXPECT_EQ(call("VNTUTIL", "LIT_PREF", &read), 0);
-  EXPECT_EQ(result.texte(), "");
-
-  EvtParamRef write{&empty, &name, &value};
-  EXPECT_EQ(call("VNTUTIL", "ECRIT_PREF", &write), 0);
+  EXPECT_EQ(read("HEB_FAC"), "");
+  EXPECT_EQ(write("HEB_FAC", "1"), 0);
   EXPECT_EQ(stored("$$", "PREF", "marie|HEB_FAC").get("INF1"), "1");
-  {
-    EvtParamRef again{&empty, &name, &result};
-    EXPECT_EQ(call("VNTUTIL", "LIT_PREF", &again), 0);
-  }
-  EXPECT_EQ(result.texte(), "1");
+  EXPECT_EQ(read("HEB_FAC"), "1");
 
   // Overwriting keeps one record; another user does not see marie's value.
-  value = "0";
-  EvtParamRef rewrite{&empty, &name, &value};
-  EXPECT_EQ(call("VNTUTIL", "ECRIT_PREF", &rewrite), 0);
+  EXPECT_EQ(write("HEB_FAC", "0"), 0);
   EXPECT_EQ(*host->data().table("$$", "PREF").count(), 1);
   host->set_user("paul");
-  result = "x";
-  {
-    EvtParamRef other{&empty, &name, &result};
-    EXPECT_EQ(call("VNTUTIL", "LIT_PREF", &other), 0);
-  }
-  EXPECT_EQ(result.texte(), "");
+  EXPECT_EQ(read("HEB_FAC"), "");
   host->set_user("marie");
-  {
-    EvtParamRef mine{&empty, &name, &result};
-    EXPECT_EQ(call("VNTUTIL", "LIT_PREF", &mine), 0);
-  }
-  EXPECT_EQ(result.texte(), "0");
-}
-
-TEST_F(ComponentTest, PreferencesRefuseBadInputWithoutLosingTheValue) {
-  Chaine empty, name("HEB_FAC_LOGO"), value("1");
-  EvtParamRef write{&empty, &name, &value};
-  ASSERT_EQ(call("VNTUTIL", "ECRIT_PREF", &write), 0);
+  EXPECT_EQ(read("HEB_FAC"), "0");
 
   // A value over the field's width is refused with a French message; the old value stays.
-  Chaine huge(std::string(300, 'x'));
-  EvtParamRef too_long{&empty, &name, &huge};
-  EXPECT_NE(call("VNTUTIL", "ECRIT_PREF", &too_long), 0);
-  EXPECT_FALSE(host->log_entries().empty());
-  EXPECT_EQ(stored("$$", "PREF", "marie|HEB_FAC_LOGO").get("INF1"), "1");
-
+  const std::size_t logged_before = host->log_entries().size();
+  EXPECT_NE(write("HEB_FAC", std::string(300, 'x')), 0);
+  EXPECT_GT(host->log_entries().size(), logged_before);
+  EXPECT_EQ(stored("$$", "PREF", "marie|HEB_FAC").get("INF1"), "0");
   // No name, or a name that would reach into another record's code.
-  Chaine none, sneaky("EMAIL|X");
-  EvtParamRef no_name{&empty, &none, &value};
-  EXPECT_NE(call("VNTUTIL", "ECRIT_PREF", &no_name), 0);
-  EvtParamRef bad_name{&empty, &sneaky, &value};
-  EXPECT_NE(call("VNTUTIL", "ECRIT_PREF", &bad_name), 0);
+  EXPECT_NE(write("", "1"), 0);
+  EXPECT_NE(write("EMAIL|X", "1"), 0);
   EXPECT_TRUE(logged("Nom de préférence invalide"));
   EXPECT_EQ(*host->data().table("$$", "PREF").count(), 1);
 }

@@ -5,7 +5,7 @@
 Usage: platform.py --state DIR [--fault NAME] [--client-id ID] [--secret S] [--cert PEM --key PEM]
 Prints "PORT <n>" once listening on 127.0.0.1. Each accepted flow is appended to
 DIR/flows.jsonl (its flowInfo, the checks made, the stored file) and its file kept in DIR.
-Every request line is appended to DIR/requests.log.
+Every request line but the directory's is appended to DIR/requests.log (see directory_service.py).
 
 Every request is checked against the flow API's OpenAPI file (--openapi): the flowInfo part
 against FlowInfo (enums, no property the schema does not name), the search body against
@@ -36,8 +36,10 @@ none. POST /control/lifecycle {"trackingId", "statuses": [{"code", "reasonCode",
 import os
 import sys
 
-# This file's own name would hide the standard module "platform" that uuid and jsonschema import.
-sys.path[:] = [p for p in sys.path if os.path.abspath(p or ".") != os.path.dirname(os.path.abspath(__file__))]
+# This file's own name would hide the standard module "platform" that uuid and jsonschema import:
+# its folder (where directory_service.py lives) is searched last.
+_HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:] = [p for p in sys.path if os.path.abspath(p or ".") != _HERE] + [_HERE]
 
 import argparse
 import email.parser
@@ -61,7 +63,10 @@ import jsonschema
 import yaml
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import directory_service
+
 CII = "{urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100}"
+RAM = "{urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100}"
 UDT = "{urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100}"
 CDAR_NS = {"rsm": "urn:un:unece:uncefact:data:standard:CrossDomainAcknowledgementAndResponse:100",
            "ram": "urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100",
@@ -104,7 +109,6 @@ def cdar(message_id, invoice, issued, code, reason_code, reason, author):
         if reason:
             ET.SubElement(st, q("ram", "Reason")).text = reason
     return ET.tostring(root, encoding="utf-8", xml_declaration=True)
-RAM = "{urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100}"
 
 
 class Api:
@@ -310,6 +314,8 @@ def make_handler(platform):
             return True
 
         def do_POST(self):
+            if directory_service.serves(self.path):
+                return directory_service.answer(self, args.state, platform.tokens)
             if self.path.startswith("/control/"):
                 return self.control(json.loads(self.body() or b"{}"))
             self.note()
@@ -351,6 +357,8 @@ def make_handler(platform):
             self.end_headers()
 
         def do_GET(self):
+            if directory_service.serves(self.path):
+                return directory_service.answer(self, args.state, platform.tokens)
             self.note()
             if platform.fault == "silent":
                 time.sleep(60)

@@ -36,10 +36,23 @@ TEST(Evaluate, InvoiceSubjectFromTags) {
   EXPECT_EQ(parsed->names()[1].text, "I_VNTEFAC.DATE_CREATION");
 }
 
-TEST(Evaluate, TextLiteralsAreTakenAsWritten) {
-  MapResolver resolver{{"I", Value(1)}};
+// One resolver for every case: variables, fields, links, dates, numbers and texts.
+TEST(Evaluate, TextsNamesArithmeticDatesAndComparisons) {
+  MapResolver resolver{{"I", Value(3)},
+                       {"$DATE", Value(Date{2026, 12, 7})},
+                       {"VDATE_RELANCE", Value(Date{2027, 1, 15})},
+                       {"LPERS->FORMA.COFOR", Value("FOR-12")},
+                       {"CLIENT.NOM_É", Value("Dupré")},
+                       {"D", Value(Date{2026, 12, 6})},
+                       {"FIN", Value(Date{2027, 1, 31})},
+                       {"B", Value(Date{2024, 2, 28})},
+                       {"IDENT", Value("F0042")},
+                       {"MONTANT", Value(120.5)},
+                       {"NB", Value(10)},
+                       {"A", Value(1)}};
   check_all({
-                {R"("C:\m\lettre.TR"+i)", R"(C:\m\lettre.TR1)"},  // no backslash escapes
+                // Text literals are taken as written.
+                {R"("C:\m\lettre.TR"+i)", R"(C:\m\lettre.TR3)"},  // no backslash escapes
                 {R"("Commande ""urgente""")", R"(Commande "urgente")"},
                 {R"("""")", R"(")"},
                 {R"("")", ""},
@@ -51,17 +64,7 @@ TEST(Evaluate, TextLiteralsAreTakenAsWritten) {
                 {R"(1 + 2 + "a")", "3a"},  // left to right: the sum comes first
                 {R"("a" + 1 + 2)", "a12"},
                 {R"("x" + 12.5 + "/" + 3.0)", "x12,5/3"},
-            },
-            resolver);
-}
-
-TEST(Evaluate, NamesOfVariablesFieldsAndLinks) {
-  MapResolver resolver{{"I", Value(3)},
-                       {"$DATE", Value(Date{2026, 12, 7})},
-                       {"VDATE_RELANCE", Value(Date{2027, 1, 15})},
-                       {"LPERS->FORMA.COFOR", Value("FOR-12")},
-                       {"CLIENT.NOM_É", Value("Dupré")}};
-  check_all({
+                // Names of variables, fields and links, whatever their case.
                 {"i", "3"},
                 {"I * 2", "6"},
                 {"$date", "07/12/2026"},
@@ -69,22 +72,7 @@ TEST(Evaluate, NamesOfVariablesFieldsAndLinks) {
                 {"LPERS->FORMA.COFOR", "FOR-12"},
                 {"lpers->forma.cofor + \"!\"", "FOR-12!"},
                 {"client.nom_é", "Dupré"},
-            },
-            resolver);
-
-  auto parsed = Expression::parse("lPers->Forma.CoFor == I && $Date > VDATE_RELANCE || i");
-  ASSERT_TRUE(parsed);
-  const auto& names = parsed->names();
-  ASSERT_EQ(names.size(), 4u);  // "i" and "I" are the same name
-  EXPECT_EQ(names[0], (Name{Name::Link, "LPERS", "FORMA", "COFOR", "LPERS->FORMA.COFOR"}));
-  EXPECT_EQ(names[1], (Name{Name::Plain, "I", "", "", "I"}));
-  EXPECT_EQ(names[2], (Name{Name::Plain, "$DATE", "", "", "$DATE"}));
-  EXPECT_EQ(names[3].text, "VDATE_RELANCE");
-}
-
-TEST(Evaluate, ArithmeticAndPrecedence) {
-  MapResolver resolver;
-  check_all({
+                // Arithmetic and precedence.
                 {"1+2*3", "7"},
                 {"(1+2)*3", "9"},
                 {"10-4-3", "3"},  // left associative
@@ -106,15 +94,7 @@ TEST(Evaluate, ArithmeticAndPrecedence) {
                 {"!(1+1)", "0"},
                 {"1 || 0 && 0", "1"},  // && binds tighter
                 {"(1 || 0) && 0", "0"},
-            },
-            resolver);
-}
-
-TEST(Evaluate, DatesShiftAndSubtract) {
-  MapResolver resolver{{"D", Value(Date{2026, 12, 6})},
-                       {"FIN", Value(Date{2027, 1, 31})},
-                       {"B", Value(Date{2024, 2, 28})}};
-  check_all({
+                // Dates shift and subtract.
                 {"D + 1", "07/12/2026"},
                 {"1 + D", "07/12/2026"},
                 {"D + 26", "01/01/2027"},
@@ -128,17 +108,7 @@ TEST(Evaluate, DatesShiftAndSubtract) {
                 {"D < FIN", "1"},
                 {"D + 56 == FIN", "1"},
                 {"D == \"06/12/2026\"", "1"},  // a date and a text compare as texts
-            },
-            resolver);
-  auto shifted = evaluate("D + 1", resolver);
-  ASSERT_TRUE(shifted);
-  EXPECT_EQ(shifted->kind(), Value::Kind::Date);
-  EXPECT_EQ(shifted->as_date(), (Date{2026, 12, 7}));
-}
-
-TEST(Evaluate, ComparisonsNumbersDatesAndTexts) {
-  MapResolver resolver{{"IDENT", Value("F0042")}, {"MONTANT", Value(120.5)}, {"NB", Value(10)}};
-  check_all({
+                // Comparisons of numbers, dates and texts.
                 {R"(IDENT=="F0042")", "1"},
                 {R"(ident == "F0043")", "0"},
                 {R"(IDENT != "F0043")", "1"},
@@ -154,8 +124,25 @@ TEST(Evaluate, ComparisonsNumbersDatesAndTexts) {
                 {R"("é" > "z")", "1"},   // UTF-8 order: accented letters after ASCII
                 {R"("abc" < "abd")", "1"},
                 {R"("" < "a")", "1"},
+                // Logic stops once the outcome is known.
+                {"A || INCONNU", "1"},
+                {"0 && INCONNU", "0"},
+                {"A && INCONNU", "erreur 6 : nom inconnu : INCONNU"},
+                {"0 || INCONNU", "erreur 6 : nom inconnu : INCONNU"},
             },
             resolver);
+  auto shifted = evaluate("D + 1", resolver);
+  ASSERT_TRUE(shifted);
+  EXPECT_EQ(shifted->kind(), Value::Kind::Date);
+  EXPECT_EQ(shifted->as_date(), (Date{2026, 12, 7}));
+  auto parsed = Expression::parse("lPers->Forma.CoFor == I && $Date > VDATE_RELANCE || i");
+  ASSERT_TRUE(parsed);
+  const auto& names = parsed->names();
+  ASSERT_EQ(names.size(), 4u);  // "i" and "I" are the same name
+  EXPECT_EQ(names[0], (Name{Name::Link, "LPERS", "FORMA", "COFOR", "LPERS->FORMA.COFOR"}));
+  EXPECT_EQ(names[1], (Name{Name::Plain, "I", "", "", "I"}));
+  EXPECT_EQ(names[2], (Name{Name::Plain, "$DATE", "", "", "$DATE"}));
+  EXPECT_EQ(names[3].text, "VDATE_RELANCE");
 }
 
 TEST(Evaluate, TruthOfResultsForFilters) {
@@ -173,17 +160,6 @@ TEST(Evaluate, TruthOfResultsForFilters) {
     EXPECT_EQ(value->equals_zero(), c.rejected) << c.expression;
   }
   check_all({{"!\"\"", "1"}, {"!\"x\"", "0"}, {"0 || \"x\"", "1"}, {"\"x\" && \"\"", "0"}}, resolver);
-}
-
-TEST(Evaluate, LogicStopsOnceTheOutcomeIsKnown) {
-  MapResolver resolver{{"A", Value(1)}};
-  check_all({
-                {"A || INCONNU", "1"},
-                {"0 && INCONNU", "0"},
-                {"A && INCONNU", "erreur 6 : nom inconnu : INCONNU"},
-                {"0 || INCONNU", "erreur 6 : nom inconnu : INCONNU"},
-            },
-            resolver);
 }
 
 TEST(Evaluate, ParsedOnceEvaluatedManyTimes) {

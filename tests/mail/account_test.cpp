@@ -11,13 +11,6 @@ using namespace mail_test;
 
 namespace {
 
-int run(const std::string& command, std::string& out, const TempDir& dir) {
-  const std::string file = dir.file("output.txt");
-  const int status = std::system((command + " >'" + file + "' 2>&1 </dev/null").c_str());
-  out = read_file(file);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 unsigned mode_of(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
@@ -48,11 +41,6 @@ void set_preference(const std::string& database, const std::string& code, const 
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
-std::string send_command(const std::string& vntemail, const std::string& to, const std::string& bcc) {
-  return vntemail + "call VNTEMAIL INTERFACE ENVOI_MAIL '" + to + "' '' '" + bcc +
-         "' Objet Bonjour int:0 int:0 int:0 '' int:0 int:2";
-}
-
 }  // namespace
 
 // The data folder, the database, the log and the secrets are the user's alone, and the password
@@ -62,20 +50,19 @@ TEST(Secrets, KeptPrivateAndNeverShown) {
   const std::string password = "Tr3s-s3cret-pw";
   write_file(dir.file("password"), password + "\n");
   const std::string data = dir.file("data");
-  const std::string vntemail = std::string(VNTEMAIL_BINARY) + " --data '" + data + "' --user marie ";
+  const std::string vntemail = vntemail_over(data);
   std::string out;
   ASSERT_EQ(run(vntemail + "init", out, dir), 0) << out;
   ServerProcess server({source_dir + "/scripts/capture_smtp.py", "--quiet", "--port", "0", "--store",
                         store.path().string(), "--auth", "compta:" + password});
   ASSERT_NE(server.port(), 0);
-  ASSERT_EQ(run(vntemail + "settings --via smtp --sender moi@exemple.fr --server 127.0.0.1 --security none --port " +
-                    std::to_string(server.port()) + " --account compta --password-file '" + dir.file("password") + "'",
+  ASSERT_EQ(run(vntemail + smtp_settings(server.port()) + " --account compta --password-file '" + dir.file("password") + "'",
                 out, dir),
             0)
       << out;
   EXPECT_EQ(out.find(password), std::string::npos) << out;
   EXPECT_NE(out.find("Mot de passe  : enregistré"), std::string::npos) << out;
-  ASSERT_EQ(run(send_command(vntemail, "un@exemple.fr", ""), out, dir), 0) << out;
+  ASSERT_EQ(run(vntemail + envoi_mail("un@exemple.fr"), out, dir), 0) << out;
   EXPECT_EQ(count_messages(store), 1u);
   // A refused password: the error text names the refusal, never the password.
   ServerProcess refusing({source_dir + "/tests/mail/bad_smtp.py", "--mode", "auth-refused"});
@@ -84,7 +71,7 @@ TEST(Secrets, KeptPrivateAndNeverShown) {
                 out, dir),
             0)
       << out;
-  EXPECT_EQ(run(send_command(vntemail, "un@exemple.fr", ""), out, dir), 13) << out;
+  EXPECT_EQ(run(vntemail + envoi_mail("un@exemple.fr"), out, dir), 13) << out;
   EXPECT_EQ(out.find(password), std::string::npos) << out;
   ASSERT_EQ(run(vntemail + "settings", out, dir), 0);
   EXPECT_EQ(out.find(password), std::string::npos) << out;
@@ -106,7 +93,7 @@ TEST(Secrets, KeptPrivateAndNeverShown) {
 TEST(Secrets, ClearTextPasswordMovedOnce) {
   TempDir dir;
   const std::string data = dir.file("data");
-  const std::string marie = std::string(VNTEMAIL_BINARY) + " --data '" + data + "' --user marie ";
+  const std::string marie = vntemail_over(data);
   const std::string paul = std::string(VNTEMAIL_BINARY) + " --data '" + data + "' --user paul ";
   std::string out;
   ASSERT_EQ(run(marie + "init", out, dir), 0) << out;
@@ -172,20 +159,19 @@ TEST(Secrets, PasswordCommandRunsWithoutAShell) {
   ServerProcess server({source_dir + "/scripts/capture_smtp.py", "--quiet", "--port", "0", "--store",
                         store.path().string(), "--auth", "compta:" + password});
   ASSERT_NE(server.port(), 0);
-  const std::string vntemail = std::string(VNTEMAIL_BINARY) + " --data '" + dir.file("data") + "' --user marie ";
+  const std::string vntemail = vntemail_over(dir.file("data"));
   std::string out;
-  ASSERT_EQ(run(vntemail + "settings --via smtp --sender moi@exemple.fr --server 127.0.0.1 --security none --port " +
-                    std::to_string(server.port()) + " --account compta --password-command '/bin/echo " + password + "'",
+  ASSERT_EQ(run(vntemail + smtp_settings(server.port()) + " --account compta --password-command '/bin/echo " + password + "'",
                 out, dir),
             0)
       << out;
   EXPECT_NE(out.find("Mot de passe  : donné par la commande /bin/echo"), std::string::npos) << out;
-  ASSERT_EQ(run(send_command(vntemail, "un@exemple.fr", ""), out, dir), 0) << out;
+  ASSERT_EQ(run(vntemail + envoi_mail("un@exemple.fr"), out, dir), 0) << out;
   EXPECT_EQ(count_messages(store), 1u);
   EXPECT_FALSE(fs::exists(marker)) << "a shell ran the second command";
 
   ASSERT_EQ(run(vntemail + "settings --password-command '/bin/false --mot-de-passe'", out, dir), 0) << out;
-  EXPECT_EQ(run(send_command(vntemail, "un@exemple.fr", ""), out, dir), 24) << out;
+  EXPECT_EQ(run(vntemail + envoi_mail("un@exemple.fr"), out, dir), 24) << out;
   EXPECT_NE(out.find("La commande du mot de passe « /bin/false » a échoué (code 1)."), std::string::npos) << out;
   EXPECT_EQ(count_messages(store), 1u);
 
@@ -251,29 +237,24 @@ TEST(Secrets, PasswordGoesOnlyWhereItWasGiven) {
   const std::string give = " --password-file '" + dir.file("password") + "'";
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
-    const std::string vntemail =
-        std::string(VNTEMAIL_BINARY) + " --data '" + dir.file("data-" + c.what) + "' --user marie ";
+    const std::string vntemail = vntemail_over(dir.file("data-" + c.what));
     std::string out;
-    ASSERT_EQ(run(vntemail + "settings --via smtp --sender moi@exemple.fr --server 127.0.0.1 --security none --port " +
-                      std::to_string(a.port()) + " --account compta" + give,
-                  out, dir),
-              0)
-        << out;
-    EXPECT_EQ(run(send_command(vntemail, "un@exemple.fr", ""), out, dir), 13) << out;
+    ASSERT_EQ(run(vntemail + smtp_settings(a.port()) + " --account compta" + give, out, dir), 0) << out;
+    EXPECT_EQ(run(vntemail + envoi_mail("un@exemple.fr"), out, dir), 13) << out;
     EXPECT_NE(read_file(log_a).find(password), std::string::npos) << "sent where it was given";
     fs::remove(log_a);
 
     ASSERT_EQ(run(vntemail + "settings " + c.options, out, dir), 0) << out;
     EXPECT_NE(out.find(kForgotten), std::string::npos) << out;
     EXPECT_NE(out.find("Mot de passe  : à saisir à nouveau"), std::string::npos) << out;
-    EXPECT_EQ(run(send_command(vntemail, "un@exemple.fr", ""), out, dir), 24) << out;
+    EXPECT_EQ(run(vntemail + envoi_mail("un@exemple.fr"), out, dir), 24) << out;
     EXPECT_NE(out.find(kForgotten + " Message non envoyé."), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(log_a) || fs::exists(log_b)) << "no AUTH at all";
 
     // Given again, it goes to the new settings.
     ASSERT_EQ(run(vntemail + "settings" + give, out, dir), 0) << out;
     EXPECT_NE(out.find("Mot de passe  : enregistré"), std::string::npos) << out;
-    EXPECT_EQ(run(send_command(vntemail, "un@exemple.fr", ""), out, dir), 13) << out;
+    EXPECT_EQ(run(vntemail + envoi_mail("un@exemple.fr"), out, dir), 13) << out;
     EXPECT_NE(read_file(c.log).find(password), std::string::npos);
     fs::remove(log_a);
     fs::remove(log_b);
@@ -298,18 +279,17 @@ TEST(Secrets, EchoedSecretsAreMaskedInEveryForm) {
         {source_dir + "/tests/mail/bad_smtp.py", "--mode", "auth-echo", "--mechanisms", mechanism, "--auth-log", auth_log});
     ASSERT_NE(server.port(), 0);
     const std::string data = dir.file("data");
-    const std::string vntemail = std::string(VNTEMAIL_BINARY) + " --data '" + data + "' --user marie ";
+    const std::string vntemail = vntemail_over(data);
     const bool oauth2 = mechanism == "XOAUTH2";
     std::string out;
-    ASSERT_EQ(run(vntemail + "settings --via smtp --sender moi@exemple.fr --server 127.0.0.1 --security none --port " +
-                      std::to_string(server.port()) + " --account " + account +
+    ASSERT_EQ(run(vntemail + smtp_settings(server.port()) + " --account " + account +
                       (oauth2 ? " --oauth2 custom --oauth2-client-id client-test --oauth2-token-url " + tokens +
                                     "/token --oauth2-device-url " + tokens + "/device"
                               : " --password-file '" + dir.file("password") + "'"),
                   out, dir),
               0)
         << out;
-    EXPECT_EQ(run(send_command(vntemail, "un@exemple.fr", ""), out, dir), 13) << out;
+    EXPECT_EQ(run(vntemail + envoi_mail("un@exemple.fr"), out, dir), 13) << out;
     std::string shown = out;
     ASSERT_EQ(run(vntemail + "journal -n 0 --json", out, dir), 0);
     shown += out + read_file(data + "/vntemail.log");

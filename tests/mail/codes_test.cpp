@@ -12,14 +12,6 @@ using namespace mail_test;
 
 namespace {
 
-// Runs a shell command; its exit status, with standard output and error in `out`.
-int run(const std::string& command, std::string& out, const TempDir& dir) {
-  const std::string file = dir.file("output.txt");
-  const int status = std::system((command + " >'" + file + "' 2>&1 </dev/null").c_str());
-  out = read_file(file);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -88,7 +80,7 @@ TEST(ErrorCodes, VntemailExitsWithTheCodeOfTheStageThatFailed) {
   TempDir dir;
   write_file(dir.file("facture.pdf"), sample_bytes(5000, 3));
   write_file(dir.file("password"), "secret\n");
-  const std::string vntemail = std::string(VNTEMAIL_BINARY) + " --data '" + dir.file("data") + "' --user marie ";
+  const std::string vntemail = vntemail_over(dir.file("data"));
   std::string out;
   ASSERT_EQ(run(vntemail + "init", out, dir), 0) << out;
   for (const Case& c : cases) {
@@ -101,10 +93,7 @@ TEST(ErrorCodes, VntemailExitsWithTheCodeOfTheStageThatFailed) {
     settings += c.mode == "auth-refused" ? " --account compta --password-file '" + dir.file("password") + "'"
                                          : " --account '' --no-password";
     ASSERT_EQ(run(vntemail + settings, out, dir), 0) << out;
-    const int status = run(vntemail + "call VNTEMAIL INTERFACE ENVOI_MAIL 'un@exemple.fr' 'refuse@exemple.fr' '' "
-                                      "Objet Bonjour int:0 int:0 int:0 '" + dir.file("facture.pdf") +
-                                      "' int:0 int:2",
-                           out, dir);
+    const int status = run(vntemail + envoi_mail("un@exemple.fr", "refuse@exemple.fr", "", dir.file("facture.pdf")), out, dir);
     EXPECT_EQ(status, c.code) << out;
     EXPECT_NE(out.find("code : " + std::to_string(c.code)), std::string::npos) << out;
   }
@@ -118,17 +107,10 @@ TEST(ErrorCodes, VntemailAttachesAFileNamedInWindows1252) {
   ServerProcess server({source_dir + "/scripts/capture_smtp.py", "--quiet", "--port", "0", "--store",
                         store.path().string()});
   ASSERT_NE(server.port(), 0);
-  const std::string vntemail = std::string(VNTEMAIL_BINARY) + " --data '" + dir.file("data") + "' --user marie ";
+  const std::string vntemail = vntemail_over(dir.file("data"));
   std::string out;
-  ASSERT_EQ(run(vntemail + "settings --via smtp --sender moi@exemple.fr --server 127.0.0.1 --security none --port " +
-                    std::to_string(server.port()),
-                out, dir),
-            0)
-      << out;
-  const int status = run(vntemail + "call VNTEMAIL INTERFACE ENVOI_MAIL 'un@exemple.fr' '' '' Objet Bonjour "
-                                    "int:0 int:0 int:0 '" + dir.file("Facture \xE9t\xE9.pdf") + "' int:0 int:2",
-                         out, dir);
-  ASSERT_EQ(status, 0) << out;
+  ASSERT_EQ(run(vntemail + smtp_settings(server.port()), out, dir), 0) << out;
+  ASSERT_EQ(run(vntemail + envoi_mail("un@exemple.fr", "", "", dir.file("Facture \xE9t\xE9.pdf")), out, dir), 0) << out;
   Received got;
   ASSERT_TRUE(read_newest(store, got));
   GMimeObject* part = part_named(got.message, "Facture été.pdf");

@@ -2,11 +2,14 @@
 // processes on 127.0.0.1, self-signed certificates, and GMime reading of what arrived.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +78,49 @@ inline std::string read_file(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+/// A loopback port nothing listens on: bound once, then released; 0 when none could be had.
+inline int free_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+/// Runs a shell command; its exit status, with standard output and error in `out`.
+inline int run(const std::string& command, std::string& out, const TempDir& dir) {
+  const std::string file = dir.file("output.txt");
+  const int status = std::system((command + " >'" + file + "' 2>&1 </dev/null").c_str());
+  out = read_file(file);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#ifdef VNTEMAIL_BINARY
+/// `vntemail` for user marie over the data folder `data`, as a shell fragment before its arguments.
+inline std::string vntemail_over(const std::string& data) {
+  return std::string(VNTEMAIL_BINARY) + " --data '" + data + "' --user marie ";
+}
+#endif
+
+/// The `vntemail settings` arguments that send from `sender` by plain SMTP to 127.0.0.1:`port`.
+inline std::string smtp_settings(int port, const std::string& sender = "moi@exemple.fr") {
+  return "settings --via smtp --sender " + sender + " --server 127.0.0.1 --security none --port " +
+         std::to_string(port);
+}
+
+/// The `vntemail call` arguments of ENVOI_MAIL: "Objet", "Bonjour", the lists given, by SMTP.
+inline std::string envoi_mail(const std::string& to, const std::string& cc = "", const std::string& bcc = "",
+                              const std::string& attachments = "") {
+  return "call VNTEMAIL INTERFACE ENVOI_MAIL '" + to + "' '" + cc + "' '" + bcc + "' Objet Bonjour int:0 int:0 int:0 '" +
+         attachments + "' int:0 int:2";
 }
 
 using ServerProcess = test_support::ServerProcess;

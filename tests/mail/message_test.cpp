@@ -68,7 +68,7 @@ TEST(Message, AddressListsIgnoreBlanksAndDuplicatesAndFailWhole) {
   EXPECT_EQ(m.recipients().size(), 4u);
 }
 
-TEST(Message, AttachRefusesMissingOrUnreadableFilesAtOnce) {
+TEST(Message, AttachOrHtmlBodyRefusesMissingOrUnreadableFilesAndKeepsWhatWasThere) {
   TempDir dir;
   write_file(dir.file("ok.pdf"), "%PDF-1.4");
   Message m("Objet");
@@ -88,7 +88,13 @@ TEST(Message, AttachRefusesMissingOrUnreadableFilesAtOnce) {
     EXPECT_EQ(r.text, "Fichier illisible : « " + dir.file("secret.pdf") + " » (Permission denied).");
   }
 
-  // The good attachment is still there when the message is written.
+  // A missing HTML body file keeps the body there was.
+  ASSERT_TRUE(m.set_body("Texte d'origine", false).succeeded());
+  r = m.set_body("f:" + dir.file("modele.html"), true);
+  EXPECT_EQ(r.code, body_file_unreadable);
+  EXPECT_EQ(r.text, "Fichier du message introuvable ou illisible : « " + dir.file("modele.html") + " ».");
+
+  // The good attachment and the first body are there when the message is written.
   ASSERT_TRUE(m.add_address("To", "a@b.fr").succeeded());
   ASSERT_TRUE(m.write_to_file(dir.file("out.eml"), LineEnding::lf).succeeded());
   GMimeMessage* parsed = parse_message(read_file(dir.file("out.eml")));
@@ -96,20 +102,10 @@ TEST(Message, AttachRefusesMissingOrUnreadableFilesAtOnce) {
   GMimeObject* part = part_named(parsed, "ok.pdf");
   ASSERT_NE(part, nullptr);
   EXPECT_EQ(decoded_content(part), "%PDF-1.4");
-  g_object_unref(parsed);
-}
-
-TEST(Message, HtmlBodyFileMissingKeepsThePreviousBody) {
-  TempDir dir;
-  Message m("Objet");
-  ASSERT_TRUE(m.set_body("Texte d'origine", false).succeeded());
-  const Result r = m.set_body("f:" + dir.file("modele.html"), true);
-  EXPECT_EQ(r.code, body_file_unreadable);
-  EXPECT_EQ(r.text, "Fichier du message introuvable ou illisible : « " + dir.file("modele.html") + " ».");
-  ASSERT_TRUE(m.write_to_file(dir.file("out.eml"), LineEnding::lf).succeeded());
-  GMimeMessage* parsed = parse_message(read_file(dir.file("out.eml")));
-  ASSERT_NE(parsed, nullptr);
-  EXPECT_EQ(decoded_content(g_mime_message_get_mime_part(parsed)), "Texte d'origine\n");
+  std::string body;
+  for (GMimeObject* p : leaf_parts(parsed))
+    if (g_mime_content_type_is_type(g_mime_object_get_content_type(p), "text", "plain")) body = decoded_content(p);
+  EXPECT_EQ(body, "Texte d'origine");
   g_object_unref(parsed);
 }
 

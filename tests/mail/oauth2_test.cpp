@@ -13,14 +13,14 @@ using namespace vnt::mail;
 
 namespace {
 
-int run(const std::string& command, std::string& out, const TempDir& dir) {
-  const std::string file = dir.file("output.txt");
-  const int status = std::system((command + " >'" + file + "' 2>&1 </dev/null").c_str());
-  out = read_file(file);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string base(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+// `vntemail settings` arguments: marie@exemple.fr by plain SMTP to `smtp`, signed in by the
+// device code at the loopback provider `provider`.
+std::string device_sign_in_settings(int smtp, int provider) {
+  return smtp_settings(smtp, "marie@exemple.fr") + " --account marie@exemple.fr --oauth2 custom --oauth2-client-id " +
+         "client-test --oauth2-token-url " + base(provider) + "/token --oauth2-device-url " + base(provider) + "/device";
+}
 
 OAuth2Provider test_provider(int port) {
   OAuth2Provider p;
@@ -163,36 +163,22 @@ TEST(OAuth2, VntemailSignsInAndSendsWithXoauth2) {
                       "marie@exemple.fr", "--store", store.path().string()});
   ASSERT_NE(smtp.port(), 0);
   const std::string data = dir.file("data");
-  const std::string vntemail = std::string(VNTEMAIL_BINARY) + " --data '" + data + "' --user marie ";
+  const std::string vntemail = vntemail_over(data);
   std::string out;
-  ASSERT_EQ(run(vntemail + "settings --via smtp --sender marie@exemple.fr --server 127.0.0.1 --security none --port " +
-                    std::to_string(smtp.port()) + " --account marie@exemple.fr --oauth2 custom --oauth2-client-id "
-                    "client-test --oauth2-token-url " + base(provider.port()) + "/token --oauth2-device-url " +
-                    base(provider.port()) + "/device",
-                out, dir),
-            0)
-      << out;
+  ASSERT_EQ(run(vntemail + device_sign_in_settings(smtp.port(), provider.port()), out, dir), 0) << out;
   EXPECT_NE(out.find("ouvrez " + base(provider.port()) + "/activate et saisissez le code WXYZ-1234"), std::string::npos)
       << out;
   EXPECT_NE(out.find("Connexion     : OAuth2 (custom), connecté"), std::string::npos) << out;
   const std::string secrets = read_file(data + "/secrets/marie.json");
   EXPECT_NE(secrets.find("\"refresh_token\""), std::string::npos);
 
-  ASSERT_EQ(run(vntemail + "call VNTEMAIL INTERFACE ENVOI_MAIL 'un@exemple.fr' '' '' Objet Bonjour int:0 int:0 int:0 "
-                           "'' int:0 int:2",
-                out, dir),
-            0)
-      << out;
+  ASSERT_EQ(run(vntemail + envoi_mail("un@exemple.fr"), out, dir), 0) << out;
   EXPECT_EQ(count_messages(store), 1u);
   EXPECT_EQ(read_file(state.file("grants")), "device_code\nrefresh_token\n") << "refreshed once";
   EXPECT_EQ(read_file(store.file("auth.log")), "ok\n");
 
   post(base(provider.port()) + "/revoke");
-  EXPECT_EQ(run(vntemail + "call VNTEMAIL INTERFACE ENVOI_MAIL 'un@exemple.fr' '' '' Objet Bonjour int:0 int:0 int:0 "
-                           "'' int:0 int:2",
-                out, dir),
-            29)
-      << out;
+  EXPECT_EQ(run(vntemail + envoi_mail("un@exemple.fr"), out, dir), 29) << out;
   EXPECT_NE(out.find("Connexion au compte de messagerie expirée ou révoquée (invalid_grant) : reconnectez-vous avec "
                      "« vntemail settings --oauth2 custom »."),
             std::string::npos)
@@ -290,22 +276,12 @@ TEST(OAuth2, RefusedStoredTokenIsRenewedOnce) {
   ServerProcess smtp({source_dir + "/tests/mail/xoauth2_smtp.py", "--token-file", state.file("access_token"), "--user",
                       "marie@exemple.fr", "--store", store.path().string()});
   ASSERT_NE(smtp.port(), 0);
-  const std::string vntemail = std::string(VNTEMAIL_BINARY) + " --data '" + dir.file("data") + "' --user marie ";
+  const std::string vntemail = vntemail_over(dir.file("data"));
   std::string out;
-  ASSERT_EQ(run(vntemail + "settings --via smtp --sender marie@exemple.fr --server 127.0.0.1 --security none --port " +
-                    std::to_string(smtp.port()) + " --account marie@exemple.fr --oauth2 custom --oauth2-client-id "
-                    "client-test --oauth2-token-url " + base(provider.port()) + "/token --oauth2-device-url " +
-                    base(provider.port()) + "/device",
-                out, dir),
-            0)
-      << out;
+  ASSERT_EQ(run(vntemail + device_sign_in_settings(smtp.port(), provider.port()), out, dir), 0) << out;
   // The server now takes another token than the one kept (valid for an hour by its own account).
   write_file(state.file("access_token"), "at-autre");
-  ASSERT_EQ(run(vntemail + "call VNTEMAIL INTERFACE ENVOI_MAIL 'un@exemple.fr' '' '' Objet Bonjour int:0 int:0 int:0 "
-                           "'' int:0 int:2",
-                out, dir),
-            0)
-      << out;
+  ASSERT_EQ(run(vntemail + envoi_mail("un@exemple.fr"), out, dir), 0) << out;
   EXPECT_EQ(count_messages(store), 1u);
   EXPECT_EQ(read_file(state.file("grants")), "device_code\nrefresh_token\n");
   EXPECT_EQ(read_file(store.file("auth.log")), "refused\nok\n");

@@ -12,13 +12,6 @@ using namespace mail_test;
 
 namespace {
 
-int run(const std::string& command, std::string& out, const TempDir& dir) {
-  const std::string file = dir.file("output.txt");
-  const int status = std::system((command + " >'" + file + "' 2>&1 </dev/null").c_str());
-  out = read_file(file);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 nlohmann::json newest_journal_record(const std::string& vntemail, const TempDir& dir) {
   std::string out;
   if (run(vntemail + "journal -n 1 --json", out, dir) != 0) return {};
@@ -46,20 +39,17 @@ TEST(SentCopy, FiledInTheSentFolderOrJournalledBesideTheSend) {
                         store.path().string(), "--auth", "marie:" + password});
     ASSERT_NE(smtp.port(), 0);
     write_file(dir.file("password"), password + "\n");
-    const std::string vntemail = std::string(VNTEMAIL_BINARY) + " --data '" + dir.file("data") + "' --user marie ";
+    const std::string vntemail = vntemail_over(dir.file("data"));
     std::string out;
-    ASSERT_EQ(run(vntemail + "settings --via smtp --sender marie@exemple.fr --server 127.0.0.1 --security none "
-                             "--port " + std::to_string(smtp.port()) + " --account marie --password-file '" +
+    ASSERT_EQ(run(vntemail + smtp_settings(smtp.port(), "marie@exemple.fr") + " --account marie --password-file '" +
                       dir.file("password") + "' --copy-sent on --imap imap://127.0.0.1:" + std::to_string(imap.port()),
                   out, dir),
               0)
         << out;
     EXPECT_NE(out.find("Copie Envoyés : oui, imap://127.0.0.1:" + std::to_string(imap.port())), std::string::npos)
         << out;
-    const int status = run(vntemail + "call VNTEMAIL INTERFACE ENVOI_MAIL 'un@exemple.fr' 'deux@exemple.fr' "
-                                      "'cache@exemple.fr; autre@exemple.fr' Objet Bonjour int:0 int:0 int:0 '' int:0 "
-                                      "int:2",
-                           out, dir);
+    const int status =
+        run(vntemail + envoi_mail("un@exemple.fr", "deux@exemple.fr", "cache@exemple.fr; autre@exemple.fr"), out, dir);
     EXPECT_EQ(status, 0) << "a failed copy never fails the send\n" << out;
     Received got;
     ASSERT_TRUE(read_newest(store, got));

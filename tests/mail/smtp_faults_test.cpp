@@ -2,30 +2,10 @@
 // gets its own code and a text naming what went wrong, and nothing is reported sent when it was not.
 #include "host/components/mail/smtp_transport.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include "mail_fixture.h"
 
 using namespace vnt::mail;
 using namespace mail_test;
-
-namespace {
-
-// A loopback port nothing listens on: one just released by the system.
-int closed_port() {
-  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 0;
-  socklen_t len = sizeof addr;
-  ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(sock);
-  return ntohs(addr.sin_port);
-}
-
-}  // namespace
 
 TEST(SmtpFaults, EachStageThatFailsHasItsCodeAndText) {
   struct Case {
@@ -81,7 +61,7 @@ TEST(SmtpFaults, EachStageThatFailsHasItsCodeAndText) {
     std::unique_ptr<ServerProcess> server;
     int port = 0;
     if (c.mode == "closed") {
-      port = closed_port();
+      port = free_loopback_port();
     } else {
       server = std::make_unique<ServerProcess>(std::vector<std::string>{
           source_dir + "/tests/mail/bad_smtp.py", "--mode", c.mode, "--refuse", "refuse@exemple.fr"});

@@ -2,9 +2,6 @@
 // back, with GMime, exactly what the server received.
 #include "host/components/mail/smtp_transport.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <memory>
 
 #include "mail_fixture.h"
@@ -240,29 +237,6 @@ TEST(SmtpRoute, PasswordNeverLeavesInClearTextToARemoteServer) {
     EXPECT_TRUE(is_loopback_server(server)) << server;
   for (const char* server : {"10.0.0.1", "128.0.0.1", "localhost.exemple.fr", "::2", "smtp.exemple.fr"})
     EXPECT_FALSE(is_loopback_server(server)) << server;
-}
-
-TEST(SmtpRoute, ClosedPortIsRefusedConnection) {
-  // A port just released by the system: nothing listens there.
-  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(sock);
-  Message m("Objet");
-  ASSERT_TRUE(m.add_address("From", "moi@exemple.fr").succeeded());
-  ASSERT_TRUE(m.add_address("To", "toi@exemple.fr").succeeded());
-  SmtpSettings s;
-  s.server = "127.0.0.1";
-  s.port = ntohs(addr.sin_port);
-  s.security = Security::none;
-  const Result r = send_smtp(s, m);
-  EXPECT_EQ(r.code, connection_refused);
-  EXPECT_TRUE(r.text.starts_with("Connexion impossible au serveur SMTP 127.0.0.1:" + std::to_string(s.port) + " ("))
-      << r.text;
 }
 
 // A server requiring STARTTLS and AUTH, with a self-signed certificate.

@@ -13,11 +13,12 @@ import itertools
 import json
 import logging
 import os
-import signal
 import sys
 import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult
+
+import serving
 
 
 class Handler:
@@ -80,18 +81,9 @@ async def main():
 
     loop = asyncio.get_running_loop()
     server = await loop.create_server(factory, host="127.0.0.1", port=0)
-    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
-    stop = asyncio.Event()
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, stop.set)
-    await stop.wait()
-    server.close()
-    await server.wait_closed()
+    await serving.serve_until_stopped(server)
 
 
 if __name__ == "__main__":
-    try:
-        asyncio.run(main())
-    except KeyboardInterrupt:
-        pass
+    asyncio.run(main())
     sys.exit(0)

@@ -74,13 +74,7 @@ class AccesTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    auto& r = host::Registry::instance();
-    r.add_library("VNTEMAIL_ESPION", &chargerEspion, &dechargerEspion);
-    ASSERT_TRUE(r.load("VNTEMAIL_ESPION"));
-  }
-  void TearDown() override {
-    host::Registry::instance().unload("VNTEMAIL_ESPION");
-    HostTest::TearDown();
+    load_library("VNTEMAIL_ESPION", &chargerEspion, &dechargerEspion);
   }
   void store(const std::string& code, const std::string& desig) {
     auto t = host->data().table("GESCOM", "VNTEMAIL");

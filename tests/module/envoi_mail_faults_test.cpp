@@ -143,19 +143,22 @@ TEST_F(EnvoiMailFaultsTest, EachServerFailureGivesItsCodeTextAndJournalEntry) {
   }
 }
 
-TEST_F(EnvoiMailFaultsTest, StartTlsNeedsATrustedCertificateThenAuthenticates) {
+// Untrusted certificate, refused password, then a success; neither password is written anywhere.
+TEST_F(EnvoiMailFaultsTest, StartTlsNeedsATrustedCertificateThenAuthenticatesAndNoPasswordIsWritten) {
   mail_test::TempDir certs, store;
   mail_test::Certificate cert(certs);
   ASSERT_TRUE(cert.made);
+  const std::string password = "Pwd-7f3Kq9-Zx";
+  const std::string wrong = "Faux-4hT8m2-Yw";
   mail_test::ServerProcess server({mail_test::source_dir + "/scripts/capture_smtp.py", "--host", "127.0.0.1", "--port",
                                    "0", "--quiet", "--store", store.path().string(), "--starttls", cert.cert, cert.key,
-                                   "--auth", "facturation:Bon-Secret_2026"});
+                                   "--auth", "facturation:" + password});
   ASSERT_NE(server.port(), 0);
   const std::string where = "127.0.0.1:" + std::to_string(server.port());
   host::MailSettings s = loopback_smtp(server.port());
   s.security = "starttls";
   s.account = "facturation";
-  s.password = "Bon-Secret_2026";
+  s.password = password;
 
   // No CA file: the self-signed certificate is refused before any AUTH or message.
   use_mail_settings(s);
@@ -165,7 +168,7 @@ TEST_F(EnvoiMailFaultsTest, StartTlsNeedsATrustedCertificateThenAuthenticates) {
 
   // Trusted through the CA-file setting, but a wrong password.
   s.ca_file = cert.cert;
-  s.password = "Mauvais-Secret";
+  s.password = wrong;
   use_mail_settings(s);
   EXPECT_TRUE(fs::exists(dir.path() + "/smtp-ca.pem"));
   expect_failed(envoyer(2), authentication_refused,
@@ -174,7 +177,7 @@ TEST_F(EnvoiMailFaultsTest, StartTlsNeedsATrustedCertificateThenAuthenticates) {
 
   // The right password: the message leaves and is journalled as sent.
   s = host::read_mail_settings(*host);
-  s.password = "Bon-Secret_2026";
+  s.password = password;
   use_mail_settings(s);
   EXPECT_EQ(envoyer(2), 0) << logged_errors();
   EXPECT_EQ(sysmail->open_sessions(), 0u);
@@ -190,6 +193,22 @@ TEST_F(EnvoiMailFaultsTest, StartTlsNeedsATrustedCertificateThenAuthenticates) {
   ASSERT_EQ(journal->size(), 3u);
   EXPECT_EQ(journal->front().code, 0);
   EXPECT_EQ(journal->front().text, "");
+
+  for (const std::string& secret : {password, wrong}) {
+    SCOPED_TRACE(secret);
+    for (const auto& e : host->log_entries()) {
+      EXPECT_EQ(e.text.find(secret), std::string::npos) << e.text;
+      EXPECT_EQ(e.detail.find(secret), std::string::npos) << e.detail;
+    }
+    const std::string log = read_file(dir.path() + "/vntemail.log");
+    EXPECT_FALSE(log.empty());
+    EXPECT_EQ(log.find(secret), std::string::npos);
+    for (const auto& e : *journal)
+      for (const std::string* field : {&e.sender, &e.recipients, &e.subject, &e.attachments, &e.message_id, &e.text})
+        EXPECT_EQ(field->find(secret), std::string::npos) << *field;
+    for (int code = 1; code <= desktop_open_failed; ++code)
+      EXPECT_EQ(texte_erreur(code).find(secret), std::string::npos) << code;
+  }
 }
 
 TEST_F(EnvoiMailFaultsTest, UsersMailSoftwareGetsTheMessageOrAClearCode) {
@@ -285,64 +304,6 @@ TEST_F(EnvoiMailFaultsTest, UsersMailSoftwareGetsTheMessageOrAClearCode) {
     EXPECT_TRUE(text.ends_with(".eml » (false, code 1).")) << text;
     EXPECT_EQ(sysmail->open_sessions(), 0u);
     EXPECT_EQ(sysmail->open_messages(), 0u);
-  }
-}
-
-TEST_F(EnvoiMailFaultsTest, PasswordIsNeverWrittenAnywhere) {
-  mail_test::TempDir certs, store;
-  mail_test::Certificate cert(certs);
-  ASSERT_TRUE(cert.made);
-  const std::string password = "Pwd-7f3Kq9-Zx";
-  const std::string wrong = "Faux-4hT8m2-Yw";
-  mail_test::ServerProcess server({mail_test::source_dir + "/scripts/capture_smtp.py", "--host", "127.0.0.1", "--port",
-                                   "0", "--quiet", "--store", store.path().string(), "--starttls", cert.cert, cert.key,
-                                   "--auth", "facturation:" + password});
-  ASSERT_NE(server.port(), 0);
-  host::MailSettings s = loopback_smtp(server.port());
-  s.security = "starttls";
-  s.account = "facturation";
-
-  // Untrusted certificate, refused password, then a success.
-  struct Step {
-    std::string password, ca_file;
-    int code;
-  } steps[] = {
-      {password, "", certificate_untrusted},
-      {wrong, cert.cert, authentication_refused},
-      {password, cert.cert, 0},
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.code);
-    s.password = step.password;
-    s.ca_file = step.ca_file;
-    use_mail_settings(s);
-    Chaine a("un@exemple.fr"), c(""), b(""), o("Objet"), m("Bonjour"), j("");
-    Entier accuse(0), confirm(0), prio(3), modif(0), via(2);
-    EXPECT_EQ(interface("ENVOI_MAIL", {&a, &c, &b, &o, &m, &accuse, &confirm, &prio, &j, &modif, &via}), step.code)
-        << logged_errors();
-    if (step.code) {
-      EXPECT_FALSE(texte_erreur(step.code).empty());
-    }
-  }
-  ASSERT_EQ(mail_test::count_messages(store), 1u);
-
-  for (const std::string& secret : {password, wrong}) {
-    SCOPED_TRACE(secret);
-    for (const auto& e : host->log_entries()) {
-      EXPECT_EQ(e.text.find(secret), std::string::npos) << e.text;
-      EXPECT_EQ(e.detail.find(secret), std::string::npos) << e.detail;
-    }
-    const std::string log = read_file(dir.path() + "/vntemail.log");
-    EXPECT_FALSE(log.empty());
-    EXPECT_EQ(log.find(secret), std::string::npos);
-    auto journal = host::read_journal(*host, 100);
-    ASSERT_TRUE(journal.ok());
-    EXPECT_EQ(journal->size(), 3u);
-    for (const auto& e : *journal)
-      for (const std::string* field : {&e.sender, &e.recipients, &e.subject, &e.attachments, &e.message_id, &e.text})
-        EXPECT_EQ(field->find(secret), std::string::npos) << *field;
-    for (int code = 1; code <= desktop_open_failed; ++code)
-      EXPECT_EQ(texte_erreur(code).find(secret), std::string::npos) << code;
   }
 }
 

@@ -2,21 +2,18 @@
 #include <string>
 
 #define VNT_SOURCE_DIR std::string(VNTEMAIL_SOURCE_DIR)
-#include "module_fixture.h"
-#include "tests/mail/mail_fixture.h"
-
+#include "capture_fixture.h"
 #include "host/components/mail_journal.h"
 #include "host/components/mail_settings.h"
-#include "host/components/sysmail.h"
 
 namespace {
 
-class EnvoiMailTest : public ModuleTest {
+class EnvoiMailTest : public CaptureServerTest {
  protected:
   void SetUp() override {
-    ModuleTest::SetUp();
-    sysmail = host::install_sysmail(*host, host::SysmailOptions{std::chrono::seconds(5), std::chrono::seconds(5)});
+    CaptureServerTest::SetUp();
     add_company();
+    use_mail_settings(loopback_smtp(server->port()));
   }
   int envoyer(const std::string& to, const std::string& cc, const std::string& bcc, const std::string& objet,
               const std::string& joints) {
@@ -24,15 +21,9 @@ class EnvoiMailTest : public ModuleTest {
     Entier accuse(0), confirm(0), prio(3), modif(0), via(2);
     return interface("ENVOI_MAIL", {&a, &c, &b, &o, &m, &accuse, &confirm, &prio, &j, &modif, &via});
   }
-  std::shared_ptr<host::MailComponent> sysmail;
 };
 
 TEST_F(EnvoiMailTest, SmtpMessageArrivesIntactAndIsJournalled) {
-  mail_test::TempDir store;
-  mail_test::ServerProcess server({mail_test::source_dir + "/scripts/capture_smtp.py", "--host", "127.0.0.1", "--port",
-                                   "0", "--store", store.path().string()});
-  ASSERT_NE(server.port(), 0);
-  use_mail_settings(loopback_smtp(server.port()));
   const std::string pdf_bytes = mail_test::sample_bytes(100 * 1024, 7);
   const std::string pdf = dir.path() + "/F2026-0042.pdf";
   write_file(pdf, pdf_bytes);
@@ -72,11 +63,6 @@ TEST_F(EnvoiMailTest, SmtpMessageArrivesIntactAndIsJournalled) {
 }
 
 TEST_F(EnvoiMailTest, FailuresGiveTheirCodeAndTextAndCloseTheSession) {
-  mail_test::TempDir store;
-  mail_test::ServerProcess server({mail_test::source_dir + "/scripts/capture_smtp.py", "--host", "127.0.0.1", "--port",
-                                   "0", "--store", store.path().string()});
-  ASSERT_NE(server.port(), 0);
-  use_mail_settings(loopback_smtp(server.port()));
   struct Case {
     std::string to, joints;
     int code;

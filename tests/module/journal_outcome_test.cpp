@@ -252,11 +252,7 @@ class FaultWalkTest : public CaptureServerTest {
   void SetUp() override {
     CaptureServerTest::SetUp();
     host::seed_demo_data(*host, host::DemoOptions{"127.0.0.1", server->port(), kSender});
-    auto t = host->data().table("GESCOM", "VNTSTE");
-    auto r = t.read("1");
-    ASSERT_TRUE(r.ok());
-    ASSERT_TRUE(r->set("SAUVEPDF", "1").ok());
-    ASSERT_TRUE(t.update(*r).ok());
+    set("GESCOM", "VNTSTE", "1", "SAUVEPDF", "1");
     ASSERT_EQ(interface("INITIALISE_PARAMETRAGE"), 0) << logged_errors();
     // Each sent message is also filed in "Sent": the copy and its journal update are in the walk.
     ASSERT_NE(imap.port(), 0);

@@ -18,22 +18,12 @@
 #include "host/runtime/scripted_dialogs.h"
 #include "tests/runtime/fixture.h"
 
-class ModuleTest : public ::testing::Test {
+class ModuleTest : public HostTest {
  protected:
   void SetUp() override {
-    host::HostOptions o;
-    o.data_dir = dir.path();
-    o.user = "marie";
-    o.log_to_stderr = false;
-    host = std::make_unique<host::Host>(o, &dialogs);
-    auto& registry = host::Registry::instance();
-    registry.add_library("VNTEMAIL", &VNTEMAILChargement, &VNTEMAILDechargement);
-    registry.load("VNTEMAIL");
+    HostTest::SetUp();
+    load_library("VNTEMAIL", &VNTEMAILChargement, &VNTEMAILDechargement);
     host::install_components(*host);
-  }
-  void TearDown() override {
-    host::Registry::instance().unload("VNTEMAIL");
-    host.reset();
   }
 
   /// Calls VNTEMAIL INTERFACE `procedure` with parameters by reference; its method error code.
@@ -47,14 +37,34 @@ class ModuleTest : public ::testing::Test {
     EvtParamRef evt(params);
     return host::call_procedure(*host, nullptr, base, module, "INTERFACE", procedure, &evt);
   }
-  /// The company record whose name is the From display name of every message.
-  void add_company() {
-    auto t = host->data().table("GESCOM", "VNTSTE");
+  /// Writes a record of `table` in `base` ("" for the table's own base) made of name/value pairs.
+  void insert(const std::string& base, const std::string& table,
+              std::vector<std::pair<std::string, std::string>> fields) {
+    auto t = host->data().table(base, table);
     auto r = t.new_record();
-    ASSERT_TRUE(r.set("IDENT", "1").ok());
-    ASSERT_TRUE(r.set("RSOC", "Menuiserie Durand SARL").ok());
-    ASSERT_TRUE(t.insert(r).ok());
+    for (auto& [name, value] : fields) ASSERT_TRUE(r.set(name, value).ok()) << name;
+    ASSERT_TRUE(t.insert(r).ok()) << table;
   }
+  void insert(const std::string& table, std::vector<std::pair<std::string, std::string>> fields) {
+    insert("", table, std::move(fields));
+  }
+  /// Gives `field` of the stored record `key` of (base, table) the value `value`.
+  void set(const std::string& base, const std::string& table, const std::string& key, const std::string& field,
+           const std::string& value) {
+    auto t = host->data().table(base, table);
+    auto r = t.read(key);
+    ASSERT_TRUE(r.ok()) << key;
+    ASSERT_TRUE(r->set(field, value).ok()) << field;
+    ASSERT_TRUE(t.update(*r).ok());
+  }
+  /// `field` of the stored record `key` of (base, table); "(absent)" when there is no such record.
+  std::string stored(const std::string& base, const std::string& table, const std::string& key,
+                     const std::string& field) {
+    auto r = host->data().table(base, table).read(key);
+    return r.ok() ? r->get(field) : "(absent)";
+  }
+  /// The company record whose name is the From display name of every message.
+  void add_company() { insert("GESCOM", "VNTSTE", {{"IDENT", "1"}, {"RSOC", "Menuiserie Durand SARL"}}); }
   /// Sending by SMTP, unencrypted and without an account, to a test server on 127.0.0.1.
   static host::MailSettings loopback_smtp(int port) {
     host::MailSettings s;
@@ -82,8 +92,4 @@ class ModuleTest : public ::testing::Test {
   static void write_file(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
   }
-
-  TempDir dir;
-  host::ScriptedDialogs dialogs;
-  std::unique_ptr<host::Host> host;
 };

@@ -39,23 +39,6 @@ std::string one_page_pdf() {
   return pdf;
 }
 
-// A loopback port on which nothing listens: bound once, then released.
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
-
 std::string sha256(const std::string& bytes) {
   gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
                                            bytes.size());
@@ -89,11 +72,7 @@ class SendmailE2eTest : public CaptureServerTest {
   /// Demo data pointing at `port`, with the company's SAUVEPDF option set to `sauvepdf`.
   void demo(int port, int sauvepdf) {
     host::seed_demo_data(*host, host::DemoOptions{"127.0.0.1", port, kSender});
-    auto t = host->data().table("GESCOM", "VNTSTE");
-    auto r = t.read("1");
-    ASSERT_TRUE(r.ok());
-    ASSERT_TRUE(r->set("SAUVEPDF", std::to_string(sauvepdf)).ok());
-    ASSERT_TRUE(t.update(*r).ok());
+    set("GESCOM", "VNTSTE", "1", "SAUVEPDF", std::to_string(sauvepdf));
   }
 
   /// Writes the invoice's PDF in its own folder; its full path.
@@ -261,7 +240,7 @@ TEST_F(SendmailE2eTest, RefusalOrFailedDispatchSendsNothingAndKeepsThePdf) {
 
   // The server is down: the retry question carries the mail component's text;
   // "Abandonner" leaves the PDF untouched for the user to send by hand.
-  const int port = closed_port();
+  const int port = mail_test::free_loopback_port();
   ASSERT_NE(port, 0);
   demo(port, 1);
   dialogs.shown.clear();

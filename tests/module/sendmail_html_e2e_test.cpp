@@ -23,14 +23,6 @@ class SendmailHtmlTest : public CaptureServerTest {
     host::seed_demo_data(*host, host::DemoOptions{"127.0.0.1", server->port(), "facturation@menuiserie-durand.fr"});
     ASSERT_EQ(interface("INITIALISE_PARAMETRAGE"), 0) << logged_errors();
   }
-  void set(const std::string& base, const std::string& table, const std::string& key, const std::string& field,
-           const std::string& value) {
-    auto t = host->data().table(base, table);
-    auto r = t.read(key);
-    ASSERT_TRUE(r.ok()) << key;
-    ASSERT_TRUE(r->set(field, value).ok()) << field;
-    ASSERT_TRUE(t.update(*r).ok());
-  }
   int send_invoice() {
     mail_test::write_file(pdfs.file("facture.pdf"), "%PDF-1.4 facture");
     Chaine folder(pdfs.path().string()), file("facture.pdf"), component("VNTEFAC"), ident(host::demo::kInvoice);

@@ -7,56 +7,9 @@
 #include <regex>
 
 #include "host/runtime/storage/stored_table.h"
-#include "module_fixture.h"
+#include "envoi_fictif.h"
 
 namespace {
-
-// What the stand-in dispatch received, and the error code it gives back.
-struct Envoi {
-  std::vector<std::string> params;  // the twelve, as texts (ERR first)
-  std::string corps;                // content of an "f:" message file at dispatch time
-  bool prive = false;               // that file was readable by its owner only
-};
-std::vector<Envoi> g_envois;
-std::deque<long long> g_codes;  // ERR per dispatch; empty: 0 (sent)
-std::function<void()> g_pendantEnvoi;  // run once inside the next dispatch (a second dialog)
-
-class EnvoiFictif : public Traitmnt {
- public:
-  explicit EnvoiFictif(Evt* evt) : Traitmnt(evt) {
-    Envoi e;
-    for (int i = 0; evt && i < evt->nbParams(); ++i) {
-      Donnee d;
-      d.affecter(evt->valeurParam(i));
-      e.params.push_back(d.texte());
-    }
-    if (auto hook = std::move(g_pendantEnvoi)) {
-      g_pendantEnvoi = nullptr;
-      hook();
-    }
-    // The body file is read now, after any dialog run meanwhile, as dispatch would read it.
-    if (e.params.size() > 5 && e.params[5].rfind("f:", 0) == 0) {
-      std::ifstream in(e.params[5].substr(2), std::ios::binary);
-      std::stringstream contenu;
-      contenu << in.rdbuf();
-      e.corps = contenu.str();
-      auto droits = std::filesystem::status(e.params[5].substr(2)).permissions();
-      e.prive = (droits & (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) ==
-                std::filesystem::perms::none;
-    }
-    g_envois.push_back(e);
-    long long code = 0;
-    if (!g_codes.empty()) {
-      code = g_codes.front();
-      g_codes.pop_front();
-    }
-    Valeur v;
-    v.type = TypeDonnee::Entier;
-    v.entier = code;
-    if (evt) evt->ecrireParam(0, v);
-  }
-};
-Automate* fabriqueEnvoi(Evt* evt) { return hoteCreer<EnvoiFictif>(evt); }
 
 // One pick of a party picker: code 1 cancels, 2 asks for replace (address pickers).
 struct Choix {
@@ -68,22 +21,11 @@ class SendmailTest : public ModuleTest {
  protected:
   void SetUp() override {
     ModuleTest::SetUp();
-    g_envois.clear();
-    g_codes.clear();
-    g_pendantEnvoi = nullptr;
-    const_cast<Module*>(host::Registry::instance().find("VNTEMAIL-ENVOI_MAIL"))->fabrique = &fabriqueEnvoi;
+    remplacer_envoi();
     installerComposants();
     donnees();
     pdf = dir.file("F-42.pdf");
     write_file(pdf, "%PDF-1.4 facture");
-  }
-
-  void insert(const std::string& base, const std::string& table,
-              std::vector<std::pair<std::string, std::string>> fields) {
-    auto t = host->data().table(base, table);
-    auto r = t.new_record();
-    for (auto& [name, value] : fields) ASSERT_TRUE(r.set(name, value).ok()) << name;
-    ASSERT_TRUE(t.insert(r).ok()) << table;
   }
 
   /// Removes a record when it exists.

@@ -8,41 +8,15 @@
 
 #include "host/components/training_demo.h"
 #include "host/runtime/storage/stored_table.h"
-#include "module_fixture.h"
+#include "envoi_fictif.h"
 
 namespace {
-
-std::vector<std::vector<std::string>> g_dispatched;  // the twelve parameters of each dispatch
-std::deque<long long> g_codes;                       // error code per dispatch; empty: 0 (sent)
-
-class StandInDispatch : public Traitmnt {
- public:
-  explicit StandInDispatch(Evt* evt) : Traitmnt(evt) {
-    std::vector<std::string> params;
-    for (int i = 0; evt && i < evt->nbParams(); ++i) {
-      Donnee d;
-      d.affecter(evt->valeurParam(i));
-      params.push_back(d.texte());
-    }
-    g_dispatched.push_back(params);
-    Valeur v;
-    v.type = TypeDonnee::Entier;
-    if (!g_codes.empty()) {
-      v.entier = g_codes.front();
-      g_codes.pop_front();
-    }
-    if (evt) evt->ecrireParam(0, v);
-  }
-};
-Automate* make_dispatch(Evt* evt) { return hoteCreer<StandInDispatch>(evt); }
 
 class SmailForTest : public ModuleTest {
  protected:
   void SetUp() override {
     ModuleTest::SetUp();
-    g_dispatched.clear();
-    g_codes.clear();
-    const_cast<Module*>(host::Registry::instance().find("VNTEMAIL-ENVOI_MAIL"))->fabrique = &make_dispatch;
+    remplacer_envoi();
     host::seed_training_demo(*host);
     ASSERT_EQ(interface("INIT_PARAM_DIDACTIS"), 0) << logged_errors();
     insert("$$", "PREF", {{"CODE", "marie|EMAIL"}, {"INF1", "formation@durand.fr"}, {"INF2", "SMTP"},
@@ -61,26 +35,6 @@ class SmailForTest : public ModuleTest {
     });
   }
 
-  void insert(const std::string& base, const std::string& table,
-              std::vector<std::pair<std::string, std::string>> fields) {
-    auto t = host->data().table(base, table);
-    auto r = t.new_record();
-    for (auto& [name, value] : fields) ASSERT_TRUE(r.set(name, value).ok()) << name;
-    ASSERT_TRUE(t.insert(r).ok()) << table;
-  }
-  void set(const std::string& base, const std::string& table, const std::string& key, const std::string& field,
-           const std::string& value) {
-    auto t = host->data().table(base, table);
-    auto r = t.read(key);
-    ASSERT_TRUE(r.ok()) << key;
-    ASSERT_TRUE(r->set(field, value).ok());
-    ASSERT_TRUE(t.update(*r).ok());
-  }
-  std::string stored(const std::string& base, const std::string& table, const std::string& key,
-                     const std::string& field) {
-    auto r = host->data().table(base, table).read(key);
-    return r.ok() ? r->get(field) : "(absent)";
-  }
   /// The template of `code` with these To flags (Cc and Bcc none).
   void flags(const std::string& code, const std::string& dest) { set("GESCOM", "VNTEMAIL", code, "DEST", dest); }
 
@@ -192,8 +146,8 @@ TEST_F(SmailForTest, MarksTheDocumentAsSentAfterASuccessfulDispatchOnly) {
     // A refused dispatch, then "Abandonner": nothing marked, the PDF kept.
     g_codes = {9};
     send(c.kind, c.key, c.trainer, {"1", "1"});
-    ASSERT_FALSE(g_dispatched.empty());
-    EXPECT_EQ(g_dispatched.back()[1], "assistante@durand-formation.fr");
+    ASSERT_FALSE(g_envois.empty());
+    EXPECT_EQ(g_envois.back().params[1], "assistante@durand-formation.fr");
     std::string before = stored("BP", c.table, c.record, c.field);
     EXPECT_NE(before, "1");
     EXPECT_TRUE(std::filesystem::exists(pdf));
@@ -286,13 +240,13 @@ TEST_F(SmailForTest, CallerKeysAreDataNeverExpressionText) {
   insert("BP", "LPERS", {{"COFOR", line}, {"COFORFOR", "SEC2026A"}, {"VNTCONTA_IDENT", "STAG-Q"}});
   insert("BP", "ANIMA", {{"COANI", trainer}, {"EMAIL", "guillemet@exemple.fr"}});
   send("ATTESTATION", line);
-  ASSERT_FALSE(g_dispatched.empty());
-  EXPECT_EQ(g_dispatched.back()[1], "quote@exemple.fr");
+  ASSERT_FALSE(g_envois.empty());
+  EXPECT_EQ(g_envois.back().params[1], "quote@exemple.fr");
   EXPECT_EQ(stored("BP", "LPERS", line, "FLAG_A"), "1");
   EXPECT_EQ(stored("BP", "LPERS", "SEC2026A01", "FLAG_A"), "");
   write_file(pdf, "%PDF");
   send("LETTRE", "SEC2026A", trainer);
-  EXPECT_EQ(g_dispatched.back()[1], "guillemet@exemple.fr");
+  EXPECT_EQ(g_envois.back().params[1], "guillemet@exemple.fr");
   EXPECT_EQ(stored("BP", "FORANI", "SEC2026A|" + trainer, "FLAG_L"), "1");
   EXPECT_EQ(logged_errors(), "");
 }

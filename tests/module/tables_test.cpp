@@ -8,12 +8,6 @@ namespace {
 
 class TablesTest : public ModuleTest {
  protected:
-  void insert(const std::string& table, std::vector<std::pair<std::string, std::string>> fields) {
-    auto t = host->data().table("", table);
-    auto r = t.new_record();
-    for (auto& [name, value] : fields) ASSERT_TRUE(r.set(name, value).ok()) << name;
-    ASSERT_TRUE(t.insert(r).ok()) << table;
-  }
   void clients() {
     insert("VNTADR", {{"IDENT", "A1"}, {"EMAIL", "compta@durand.fr"}});
     insert("VNTCLI", {{"IDENT", "C1"}, {"CODE", "DURAND"}, {"RSOC", "Durand et Fils"}, {"VNTADRF_IDENT", "A1"}});

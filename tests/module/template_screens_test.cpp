@@ -144,12 +144,7 @@ class TemplateScreensTest : public ModuleTest {
   }
 
   void modele(const std::string& code, const std::string& desig, const std::string& objet = "") {
-    auto t = host->data().table("GESCOM", "VNTEMAIL");
-    auto r = t.new_record();
-    ASSERT_TRUE(r.set("CODE", code).ok());
-    ASSERT_TRUE(r.set("DESIG", desig).ok());
-    ASSERT_TRUE(r.set("OBJET_EMAIL", objet).ok());
-    ASSERT_TRUE(t.insert(r).ok()) << code;
+    insert("GESCOM", "VNTEMAIL", {{"CODE", code}, {"DESIG", desig}, {"OBJET_EMAIL", objet}});
   }
   std::string stocke(const std::string& code, const std::string& champ, int entree = 0) {
     auto r = host->data().table("GESCOM", "VNTEMAIL").read(code);

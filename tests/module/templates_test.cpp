@@ -117,20 +117,8 @@ class TemplatesTest : public ModuleTest {
   }
 };
 
-TEST_F(TemplatesTest, WorkedExampleGivesTheInvoiceSubject) {
-  ASSERT_EQ(interface("INITIALISE_PARAMETRAGE"), 0);
-  facture_demo();
-  auto [expression, rc] = interpretable("VNTEFAC", "Votre facture n° [NUMERODOC] du [DATEDOC]");
-  EXPECT_EQ(rc, 0);
-  EXPECT_EQ(expression, "\"Votre facture n° \"+I_VNTEFAC.NUMERO_DOC+\" du \"+I_VNTEFAC.DATE_CREATION");
-  EXPECT_EQ(evaluer(expression), "Votre facture n° F2026-0042 du 06/12/2026");
-  // The message of the same template, as the send dialog reads it.
-  auto [message, rc2] = interpretable("VNTEFAC", "Veuillez trouver ci-joint la facture n° [NUMERODOC]");
-  EXPECT_EQ(rc2, 0);
-  EXPECT_EQ(evaluer(message), "Veuillez trouver ci-joint la facture n° F2026-0042");
-}
-
 TEST_F(TemplatesTest, TagInterpretationCases) {
+  ASSERT_EQ(interface("INITIALISE_PARAMETRAGE"), 0);
   facture_demo();
   // NUM twice (the first entry wins), VIDE without field, DIX in the last entry.
   modele("ESSAI", {{"NUM", "I_VNTEFAC.NUMERO_DOC"},
@@ -149,6 +137,13 @@ TEST_F(TemplatesTest, TagInterpretationCases) {
     const char* expression;
     const char* valeur;
   } cases[] = {
+      // The default invoice template's subject and message, as the send dialog reads them.
+      {"VNTEFAC", "Votre facture n° [NUMERODOC] du [DATEDOC]",
+       "\"Votre facture n° \"+I_VNTEFAC.NUMERO_DOC+\" du \"+I_VNTEFAC.DATE_CREATION",
+       "Votre facture n° F2026-0042 du 06/12/2026"},
+      {"VNTEFAC", "Veuillez trouver ci-joint la facture n° [NUMERODOC]",
+       "\"Veuillez trouver ci-joint la facture n° \"+I_VNTEFAC.NUMERO_DOC",
+       "Veuillez trouver ci-joint la facture n° F2026-0042"},
       // Known tags: at the start, in the middle, at the end, side by side, in the tenth entry.
       {"ESSAI", "[NUM] payée", "I_VNTEFAC.NUMERO_DOC+\" payée\"", "F2026-0042 payée"},
       {"ESSAI", "n° [NUM]", "\"n° \"+I_VNTEFAC.NUMERO_DOC", "n° F2026-0042"},

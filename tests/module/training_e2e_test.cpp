@@ -30,13 +30,7 @@ class TrainingE2eTest : public CaptureServerTest {
     ASSERT_EQ(interface("INIT_PARAM_DIDACTIS"), 0) << logged_errors();
   }
 
-  void sauvepdf(int value) {
-    auto t = host->data().table("BP", "PARAMSOC");
-    auto r = t.read("1");
-    ASSERT_TRUE(r.ok());
-    ASSERT_TRUE(r->set("SAUVEPDF", std::to_string(value)).ok());
-    ASSERT_TRUE(t.update(*r).ok());
-  }
+  void sauvepdf(int value) { set("BP", "PARAMSOC", "1", "SAUVEPDF", std::to_string(value)); }
   /// Prints the convention's PDF; its path.
   std::string print_convention() {
     write_file(pdf_path(), pdf_bytes);
@@ -49,9 +43,7 @@ class TrainingE2eTest : public CaptureServerTest {
     return interface("ENVOYER_MAIL_DIDACTIS", {&folder, &file, &kind, &key, &trainer});
   }
   std::string flag_c() {
-    auto r = host->data().table("BP", "FORCLI").read(std::string(host::demo::kCourse) + "|" +
-                                                     host::demo::kTrainingClientCode);
-    return r.ok() ? r->get("FLAG_C") : "(absent)";
+    return stored("BP", "FORCLI", std::string(host::demo::kCourse) + "|" + host::demo::kTrainingClientCode, "FLAG_C");
   }
   std::vector<host::JournalEntry> journal() {
     auto entries = host::read_journal(*host, 100);

@@ -23,20 +23,6 @@ class TransformerTest : public ModuleTest {
     insert("VNTCLI", {{"IDENT", "C2"}, {"CODE", "ELAN"}, {"RSOC", "Élan Matériaux"}});
     insert("VNTCLI", {{"IDENT", "C3"}, {"CODE", "DUPONT"}, {"RSOC", "Dupont \"SA\""}});
   }
-  void insert(const std::string& table, std::vector<std::pair<std::string, std::string>> fields) {
-    auto t = host->data().table("", table);
-    auto r = t.new_record();
-    for (auto& [name, value] : fields) ASSERT_TRUE(r.set(name, value).ok()) << name;
-    ASSERT_TRUE(t.insert(r).ok()) << table;
-  }
-  void set_field(const std::string& table, const std::string& ident, const std::string& field,
-                 const std::string& value) {
-    auto t = host->data().table("", table);
-    auto r = t.read(ident);
-    ASSERT_TRUE(r.ok()) << ident;
-    ASSERT_TRUE(r->set(field, value).ok());
-    ASSERT_TRUE(t.update(*r).ok());
-  }
   /// Gives a field of the client table another link descriptor in the field dictionary.
   void link(const std::string& field, const std::string& descriptor) {
     auto t = host->data().table("@@", "$CHP$");
@@ -172,9 +158,9 @@ TEST_F(TransformerTest, LinkedRecordsAreReadAndAFailedReadLeavesThemEmpty) {
   // A range takes characters 3 to 5 of the field as the key; a context reads into its own record.
   link("VNTREPR_IDENT", "C VNTREPR(3,5)");
   link("VNTCONTA_IDENT", "C VNTCONTA=CONTA_CLI");
-  set_field("VNTCLI", "C1", "VNTREPR_IDENT", "xxR01yy");
-  set_field("VNTCLI", "C1", "VNTCONTA_IDENT", "K1");
-  set_field("VNTCLI", "C3", "VNTREPR_IDENT", "xxR09yy");
+  set("", "VNTCLI", "C1", "VNTREPR_IDENT", "xxR01yy");
+  set("", "VNTCLI", "C1", "VNTCONTA_IDENT", "K1");
+  set("", "VNTCLI", "C3", "VNTREPR_IDENT", "xxR09yy");
   res = transformer(modele("[#I_VNTREPR.NOM#]|[#I_CONTA_CLI.NOM#]|[#I_VNTCONTA.NOM#]"), par_client());
   EXPECT_EQ(res.erreur, 0);
   EXPECT_EQ(r("C1"), "Martin|Leroy|");
@@ -236,7 +222,7 @@ TEST_F(TransformerTest, ValuesAreEscapedInHtmlModelsOnly) {
   // A client name that is markup: in an HTML model it must stay text, or the next
   // mail would carry (and its sender embed) whatever the markup names.
   const std::string nom = "<img src=\"/etc/passwd\"> & l'atelier";
-  set_field("VNTCLI", "C1", "RSOC", nom);
+  set("", "VNTCLI", "C1", "RSOC", nom);
   const std::string echappe = "&lt;img src=&quot;/etc/passwd&quot;&gt; &amp; l&#39;atelier";
   struct Case {
     const char* modele;
@@ -277,7 +263,7 @@ TEST_F(TransformerTest, ResultNamesNeverLeaveTheirFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.quoi);
     dialogs.shown.clear();
-    set_field("VNTCLI", "C2", "CODE", c.code);
+    set("", "VNTCLI", "C2", "CODE", c.code);
     auto res = transformer(modele("[#VNTCLI.RSOC#]"), c.expression);
     EXPECT_EQ(fs::exists(dir.file("evasion.txt")), false);
     EXPECT_EQ(read_file(out + "/DURAND.txt"), "Durand et Fils") << "the other records are written";
@@ -298,7 +284,7 @@ TEST_F(TransformerTest, ResultNamesNeverLeaveTheirFolder) {
 
   // A name that is all evaluated has no fixed folder: the current one is its folder.
   dialogs.shown.clear();
-  set_field("VNTCLI", "C2", "RSOC", dir.file("evasion"));
+  set("", "VNTCLI", "C2", "RSOC", dir.file("evasion"));
   auto res = transformer(modele("[#VNTCLI.RSOC#]"), "VNTCLI.RSOC+\".txt\"", "VNTCLI.IDENT==\"C2\"");
   EXPECT_EQ(res.erreur, 6);
   EXPECT_FALSE(fs::exists(dir.file("evasion.txt")));

@@ -8,13 +8,7 @@ class CallTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    auto& r = host::Registry::instance();
-    r.add_library("TEST", &TestChargement, &TestDechargement);
-    ASSERT_TRUE(r.load("TEST"));
-  }
-  void TearDown() override {
-    host::Registry::instance().unload("TEST");
-    HostTest::TearDown();
+    load_library("TEST", &TestChargement, &TestDechargement);
   }
   int call(const std::string& procedure, Evt* evt) {
     return host::call_procedure(*host, nullptr, "*", "TEST", "APPEL", procedure, evt);

@@ -29,7 +29,9 @@ class TempDir {
   std::string path_;
 };
 
-class HostTest : public ::testing::Test {
+/// A host over a fresh data folder, for user "marie", with `Dialogs` answering for the user.
+template <class Dialogs = host::ScriptedDialogs>
+class HostOver : public ::testing::Test {
  protected:
   void SetUp() override {
     host::HostOptions o;
@@ -38,9 +40,22 @@ class HostTest : public ::testing::Test {
     o.log_to_stderr = false;
     host = std::make_unique<host::Host>(o, &dialogs);
   }
-  void TearDown() override { host.reset(); }
+  void TearDown() override {
+    if (!library_.empty()) host::Registry::instance().unload(library_);
+    host.reset();
+  }
+  /// Adds and loads a library of programs, unloaded again before the host goes.
+  void load_library(const std::string& name, bool (*load)(), void (*unload)()) {
+    host::Registry::instance().add_library(name, load, unload);
+    library_ = name;
+    ASSERT_TRUE(host::Registry::instance().load(name)) << name;
+  }
 
   TempDir dir;
-  host::ScriptedDialogs dialogs;
+  Dialogs dialogs;
   std::unique_ptr<host::Host> host;
+
+ private:
+  std::string library_;
 };
+using HostTest = HostOver<>;

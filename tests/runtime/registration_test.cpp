@@ -8,13 +8,7 @@ class RegistrationTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    auto& r = host::Registry::instance();
-    r.add_library("VNTEMAIL", &VNTEMAILChargement, &VNTEMAILDechargement);
-    ASSERT_TRUE(r.load("VNTEMAIL"));
-  }
-  void TearDown() override {
-    host::Registry::instance().unload("VNTEMAIL");
-    HostTest::TearDown();
+    load_library("VNTEMAIL", &VNTEMAILChargement, &VNTEMAILDechargement);
   }
 };
 

@@ -11,32 +11,18 @@
 #include "fixture.h"
 
 template <class Dialogs>
-class TestGesTest : public ::testing::Test {
+class TestGesTest : public HostOver<Dialogs> {
  protected:
   void SetUp() override {
-    host::HostOptions o;
-    o.data_dir = dir.path();
-    o.user = "marie";
-    o.log_to_stderr = false;
-    host = std::make_unique<host::Host>(o, &dialogs);
-    auto& r = host::Registry::instance();
-    r.add_library("TESTGES", &TestGesChargement, &TestGesDechargement);
-    ASSERT_TRUE(r.load("TESTGES"));
-  }
-  void TearDown() override {
-    host::Registry::instance().unload("TESTGES");
-    host.reset();
+    HostOver<Dialogs>::SetUp();
+    this->load_library("TESTGES", &TestGesChargement, &TestGesDechargement);
   }
   /// Writes a template record with its code and designation.
   void store(const std::string& code, const std::string& desig) {
-    auto t = host->data().table("GESCOM", "VNTEMAIL");
+    auto t = this->host->data().table("GESCOM", "VNTEMAIL");
     auto r = t.new_record();
     ASSERT_TRUE(r.set("CODE", code));
     ASSERT_TRUE(r.set("DESIG", desig));
     ASSERT_TRUE(t.insert(r));
   }
-
-  TempDir dir;
-  Dialogs dialogs;
-  std::unique_ptr<host::Host> host;
 };

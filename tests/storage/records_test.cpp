@@ -62,6 +62,13 @@ TEST(Records, CreateReadUpdateDelete) {
   ASSERT_TRUE(templates.insert(written).ok());
   ASSERT_TRUE(templates.read("VNTEFAC", reused).ok());
   EXPECT_EQ(reused, written);
+
+  // Tables and fields are found whatever the case.
+  Record lower = table_or_fail(db, "gescom", "vntemail").new_record();
+  ASSERT_TRUE(lower.set("code", "X").ok());
+  ASSERT_TRUE(lower.set("nomtag", 10, "DERNIER").ok());
+  ASSERT_TRUE(templates.insert(lower).ok());
+  EXPECT_EQ(templates.read("X")->get("NOMTAG", 10), "DERNIER");
 }
 
 TEST(Records, RefusedWritesLeaveTheTableAsItWas) {
@@ -117,17 +124,6 @@ TEST(Records, RefusedWritesLeaveTheTableAsItWas) {
   EXPECT_EQ(*templates.count(), 2);
   EXPECT_EQ(*templates.read("VNTEFAC"), original);
   EXPECT_EQ(*templates.read("GENERAL"), other);
-}
-
-TEST(Records, TablesAndFieldsAreFoundWhateverTheCase) {
-  TempFolder folder;
-  Database db = open_or_fail(folder.path());
-  StoredTable templates = table_or_fail(db, "gescom", "vntemail");
-  Record record = templates.new_record();
-  ASSERT_TRUE(record.set("code", "X").ok());
-  ASSERT_TRUE(record.set("nomtag", 10, "DERNIER").ok());
-  ASSERT_TRUE(templates.insert(record).ok());
-  EXPECT_EQ(templates.read("X")->get("NOMTAG", 10), "DERNIER");
 }
 
 TEST(Records, WritesDuringAWalkAreCommittedAtOnce) {

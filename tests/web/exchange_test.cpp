@@ -150,38 +150,10 @@ TEST(WebDialogsTest, ScreenActionsFromThePage) {
   EXPECT_EQ(page.refused, 0);
 }
 
-TEST(WebDialogsTest, TypedValueShownUntilALaterRedisplay) {
+// A typed value shows until the program redisplays its field, and goes with the screen's run.
+TEST(WebDialogsTest, TypedValueShownUntilARedisplayOrTheEndOfItsRun) {
   Exchange exchange(5s);
   WebDialogs dialogs(exchange, ::testing::TempDir() + "/spool-typed");
-  host::ScreenModel model = editor_model();
-  auto shown_screen = [&] { return exchange.view(-1, 0ms).screen; };
-  {
-    Page page(exchange, {{screen_waits, action(ScreenAction::Focus, "OBJET_EMAIL")}});
-    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Focus);
-  }
-  EXPECT_NE(shown_screen().find("value=\"VNTEFAC\""), std::string::npos) << "never redisplayed: the variable";
-  {
-    Page page(exchange, {{screen_waits, action(ScreenAction::Set, "CODE", "TAPE")},
-                         {screen_waits, action(ScreenAction::Focus, "OBJET_EMAIL")}});
-    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Set);
-    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Branch);  // CODE's on_change
-    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Focus);
-  }
-  EXPECT_NE(shown_screen().find("value=\"TAPE\""), std::string::npos) << "typed since the last redisplay";
-  // The program redisplays the field after the typing: its redisplayed value wins.
-  model.control("CODE").redisplays = 1;
-  model.control("CODE").shown = "REAFFICHE";
-  {
-    Page page(exchange, {{screen_waits, action(ScreenAction::Focus, "OBJET_EMAIL")}});
-    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Focus);
-  }
-  EXPECT_NE(shown_screen().find("value=\"REAFFICHE\""), std::string::npos);
-  EXPECT_EQ(shown_screen().find("value=\"TAPE\""), std::string::npos);
-}
-
-TEST(WebDialogsTest, EndedScreenLeavesThePageAndForgetsItsTypedValues) {
-  Exchange exchange(5s);
-  WebDialogs dialogs(exchange, ::testing::TempDir() + "/spool-ended");
   host::HostOptions options;
   options.log_to_stderr = false;
   host::Host host(options, &dialogs);
@@ -190,15 +162,23 @@ TEST(WebDialogsTest, EndedScreenLeavesThePageAndForgetsItsTypedValues) {
     model = editor_model();
     return &model;
   };
-  host::ScreenModel* model = open_run();
-  {
+  auto shown_screen = [&] { return exchange.view(-1, 0ms).screen; };
+  auto focus = [&](host::ScreenModel& model) {
+    Page page(exchange, {{screen_waits, action(ScreenAction::Focus, "OBJET_EMAIL")}});
+    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Focus);
+  };
+  auto type_tape = [&](host::ScreenModel& model) {
     Page page(exchange, {{screen_waits, action(ScreenAction::Set, "CODE", "TAPE")},
                          {screen_waits, action(ScreenAction::Focus, "OBJET_EMAIL")}});
-    EXPECT_EQ(dialogs.next_action(*model).kind, ScreenAction::Set);
-    EXPECT_EQ(dialogs.next_action(*model).kind, ScreenAction::Branch);
-    EXPECT_EQ(dialogs.next_action(*model).kind, ScreenAction::Focus);
-  }
-  EXPECT_NE(exchange.view(-1, 0ms).screen.find("value=\"TAPE\""), std::string::npos);
+    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Set);
+    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Branch);  // CODE's on_change
+    EXPECT_EQ(dialogs.next_action(model).kind, ScreenAction::Focus);
+  };
+  host::ScreenModel* model = open_run();
+  focus(*model);
+  EXPECT_NE(shown_screen().find("value=\"VNTEFAC\""), std::string::npos) << "never redisplayed: the variable";
+  type_tape(*model);
+  EXPECT_NE(shown_screen().find("value=\"TAPE\""), std::string::npos) << "typed since the last redisplay";
   model->value_of = nullptr;  // the program has ended; a message follows (sent, say)
   std::string screen_under_box = "not read";
   {
@@ -214,13 +194,16 @@ TEST(WebDialogsTest, EndedScreenLeavesThePageAndForgetsItsTypedValues) {
   EXPECT_FALSE(exchange.screen_open());
   // The same screen again, for another record: nothing typed in the first run shows.
   model = open_run();
-  {
-    Page page(exchange, {{screen_waits, action(ScreenAction::Focus, "OBJET_EMAIL")}});
-    EXPECT_EQ(dialogs.next_action(*model).kind, ScreenAction::Focus);
-  }
-  std::string screen = exchange.view(-1, 0ms).screen;
-  EXPECT_NE(screen.find("value=\"VNTEFAC\""), std::string::npos);
-  EXPECT_EQ(screen.find("TAPE"), std::string::npos);
+  focus(*model);
+  EXPECT_NE(shown_screen().find("value=\"VNTEFAC\""), std::string::npos);
+  EXPECT_EQ(shown_screen().find("TAPE"), std::string::npos);
+  // The program redisplays the field after the typing: its redisplayed value wins.
+  type_tape(*model);
+  model->control("CODE").redisplays = 1;
+  model->control("CODE").shown = "REAFFICHE";
+  focus(*model);
+  EXPECT_NE(shown_screen().find("value=\"REAFFICHE\""), std::string::npos);
+  EXPECT_EQ(shown_screen().find("value=\"TAPE\""), std::string::npos);
 }
 
 // The close box runs the program's own abandon, which may ask and keep the window open; a

@@ -36,13 +36,6 @@ namespace fs = std::filesystem;
 
 using Folder = TempDir;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The identifiers of the table rows of a page, in page order.
 std::vector<std::string> row_idents(const std::string& html) {
   std::vector<std::string> out;
@@ -109,6 +102,12 @@ class JournalPagesTest : public ::testing::Test {
   host::web::Exchange exchange_{std::chrono::seconds(60)};
   PageServer pages_{exchange_};
 };
+
+// Gives the form field `name` the one value `value`.
+void set(httplib::Params& form, const std::string& name, const std::string& value) {
+  form.erase(name);
+  form.emplace(name, value);
+}
 
 // One journal record as the test writes it, and what the page must show of it.
 struct Sent {
@@ -350,8 +349,7 @@ TEST_F(JournalPagesTest, SettingsPasswordIsWrittenToTheSecretsFileAndNeverShown)
 
   // An empty password field keeps the recorded one while it still goes where it was given:
   // another port, security, account or server forgets it, and the page asks for it again.
-  form.erase("mot_de_passe");
-  form.emplace("mot_de_passe", "");
+  set(form, "mot_de_passe", "");
   post_settings(form);
   EXPECT_EQ(settings().password, password);
   const std::pair<std::string, std::string> changes[] = {
@@ -359,8 +357,7 @@ TEST_F(JournalPagesTest, SettingsPasswordIsWrittenToTheSecretsFileAndNeverShown)
   for (const auto& [name, value] : changes) {
     SCOPED_TRACE(name);
     const std::string before = form.find(name)->second;
-    form.erase(name);
-    form.emplace(name, value);
+    set(form, name, value);
     html = post_settings(form);
     EXPECT_NE(html.find("Réglages enregistrés."), std::string::npos);
     EXPECT_NE(html.find("Le mot de passe enregistré a été oublié : il avait été donné pour un autre serveur, port, "
@@ -369,16 +366,11 @@ TEST_F(JournalPagesTest, SettingsPasswordIsWrittenToTheSecretsFileAndNeverShown)
         << html;
     EXPECT_EQ(settings().password, "");
     // Typed again (the server's change is kept, the others undone).
-    if (name != "serveur") {
-      form.erase(name);
-      form.emplace(name, before);
-    }
-    form.erase("mot_de_passe");
-    form.emplace("mot_de_passe", password);
+    if (name != "serveur") set(form, name, before);
+    set(form, "mot_de_passe", password);
     post_settings(form);
     EXPECT_EQ(settings().password, password);
-    form.erase("mot_de_passe");
-    form.emplace("mot_de_passe", "");
+    set(form, "mot_de_passe", "");
   }
   s = settings();
   EXPECT_EQ(s.server, "smtp2.exemple.fr");
@@ -402,12 +394,9 @@ TEST_F(JournalPagesTest, SettingsPasswordIsWrittenToTheSecretsFileAndNeverShown)
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.value);
     httplib::Params bad = form;
-    bad.erase(r.name);
-    bad.emplace(r.name, r.value);
-    bad.erase("mot_de_passe");
-    bad.emplace("mot_de_passe", "nouveau-secret");
-    bad.erase("serveur");
-    bad.emplace("serveur", "ailleurs.exemple.fr");
+    set(bad, r.name, r.value);
+    set(bad, "mot_de_passe", "nouveau-secret");
+    set(bad, "serveur", "ailleurs.exemple.fr");
     html = post_settings(bad);
     EXPECT_NE(html.find("class=\"notice error\""), std::string::npos);
     EXPECT_NE(html.find(host::web::escape_html(r.notice)), std::string::npos) << html;

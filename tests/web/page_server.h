@@ -5,14 +5,29 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "host/web/server.h"
 #include "host/web/web_exchange.h"
+
+/// The whole content of a file, "" when it cannot be read.
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+/// Writes `bytes` as the whole content of the file at `path`.
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 /// The session's cookie and key for a page opened with `code`, read off the answer as the
 /// browser would; nullopt when the server does not open the session.

@@ -47,38 +47,12 @@ namespace fs = std::filesystem;
 
 using Folder = TempDir;
 
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // `vntemail --data DATA --user marie ARGS`: its exit status (output to files of `dir`).
 int vntemail(const std::string& dir, const std::string& data, const std::string& args) {
   const std::string command = std::string(VNTEMAIL_BINARY) + " --data '" + data + "' --user marie " + args + " >'" +
                               dir + "/out.txt' 2>'" + dir + "/err.txt' </dev/null";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Percent-decoding of a Location header's query, to read its notice.
-std::string url_decoded(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i] == '+' ? ' ' : text[i];
-    }
-  }
-  return out;
 }
 
 // A data folder made by the real command, the module loaded in a host over it with the web
@@ -136,7 +110,7 @@ class PagesTest : public ::testing::Test {
   static std::string notice_of(const std::string& location) {
     std::smatch m;
     static const std::regex avis("[?&]avis=([^&]*)");
-    std::string notice = std::regex_search(location, m, avis) ? url_decoded(m[1]) : std::string();
+    std::string notice = std::regex_search(location, m, avis) ? httplib::detail::decode_url(m[1], true) : std::string();
     return (location.find("erreur=1") != std::string::npos ? "!" : "") + notice;
   }
 
@@ -165,13 +139,13 @@ class PagesTest : public ::testing::Test {
 };
 
 TEST_F(PagesTest, PrintedDocumentsRegisterListFindAndRefuse) {
-  // The demonstration registered its four PDFs.
+  // The demonstration registered its five PDFs (the credit note among them).
   auto listed = host::printed_documents(*host_);
   ASSERT_TRUE(listed.ok()) << listed.error().message;
   std::vector<std::string> keys;
   for (const auto& d : *listed) keys.push_back(d.component + "|" + d.ident + "|" + d.trainer);
   EXPECT_EQ(keys, (std::vector<std::string>{"ATTESTATION|SEC2026A02|", "CONVENTION|SEC2026A01|", "LETTRE|SEC2026A|ANI01",
-                                            "VNTEFAC|42|"}));
+                                            "VNTEFAC|42|", "VNTEFAC|43|"}));
   auto invoice = host::find_printed_document(*host_, "vntefac", "42", "");
   ASSERT_TRUE(invoice.ok());
   EXPECT_EQ(invoice->label, "Facture F2026-0042");
@@ -185,8 +159,8 @@ TEST_F(PagesTest, PrintedDocumentsRegisterListFindAndRefuse) {
   EXPECT_EQ(invoice->label, "Facture réimprimée");
   EXPECT_EQ(invoice->pdf, "/tmp/autre.pdf");
   EXPECT_EQ(invoice->date, "2026-01-02");
-  EXPECT_EQ(host::printed_documents(*host_)->size(), 4u);
-  EXPECT_EQ(host::find_printed_document(*host_, "VNTEFAC", "43", "").error().kind, host::storage::ErrorKind::NotFound);
+  EXPECT_EQ(host::printed_documents(*host_)->size(), 5u);
+  EXPECT_EQ(host::find_printed_document(*host_, "VNTEFAC", "44", "").error().kind, host::storage::ErrorKind::NotFound);
 
   struct Refused {
     host::PrintedDocument document;
@@ -204,7 +178,7 @@ TEST_F(PagesTest, PrintedDocumentsRegisterListFindAndRefuse) {
     ASSERT_FALSE(s.ok()) << r.message;
     EXPECT_EQ(s.error().message, r.message);
   }
-  EXPECT_EQ(host::printed_documents(*host_)->size(), 4u);
+  EXPECT_EQ(host::printed_documents(*host_)->size(), 5u);
 
   // Labels: the document's number from its table, the identifier when there is no such record.
   EXPECT_EQ(host::printed_document_label(*host_, "vntefac", "42", ""), "Facture F2026-0042");
@@ -292,8 +266,8 @@ TEST_F(PagesTest, AnotherPdfIsStoredUnderASafeNameOrRefused) {
                                              {"ident", "DEMO-CDE-1", "", ""},
                                              {"file", "%PDF-1.4 nouvelle", "cachée.pdf", "application/pdf"}}),
             "PDF ajouté : Commande C2026-0017.");
-  EXPECT_EQ(read_whole(data_ + "/documents/cachée.pdf"), "%PDF-1.4 a");
-  EXPECT_EQ(read_whole(data_ + "/documents/cachée (2).pdf"), "%PDF-1.4 nouvelle");
+  EXPECT_EQ(read_file(data_ + "/documents/cachée.pdf"), "%PDF-1.4 a");
+  EXPECT_EQ(read_file(data_ + "/documents/cachée (2).pdf"), "%PDF-1.4 nouvelle");
   EXPECT_EQ(host::find_printed_document(*host_, "VNTECOM", "DEMO-CDE-1", "")->pdf, data_ + "/documents/cachée (2).pdf");
 }
 
@@ -524,12 +498,9 @@ TEST(UiCommand, PrintsItsAddressAndEndsCleanlyOnSigterm) {
                                "/out2.txt' 2>'" + folder.path() + "/err2.txt' </dev/null";
     const int status = std::system(second.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    std::ifstream out2(folder.path() + "/out2.txt"), err2(folder.path() + "/err2.txt");
-    std::stringstream o2, e2;
-    o2 << out2.rdbuf();
-    e2 << err2.rdbuf();
-    EXPECT_EQ(o2.str(), "");
-    EXPECT_EQ(e2.str().rfind("Erreur : ", 0), 0u) << e2.str();
+    EXPECT_EQ(read_file(folder.path() + "/out2.txt"), "");
+    const std::string err2 = read_file(folder.path() + "/err2.txt");
+    EXPECT_EQ(err2.rfind("Erreur : ", 0), 0u) << err2;
   }
   EXPECT_EQ(ui.terminate(), 0);
 }
@@ -551,10 +522,7 @@ TEST(UiCommand, OpensTheAddressWithTheDesktopOpenerOrGoesOnWithoutOne) {
     ASSERT_TRUE(std::regex_match(line, m, kAddressLine)) << line;
     if (c.opens) {
       for (int i = 0; i < 100 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      std::ifstream in(opened);
-      std::stringstream got;
-      got << in.rdbuf();
-      EXPECT_EQ(got.str(), m[1].str());
+      EXPECT_EQ(read_file(opened), m[1].str());
     }
     EXPECT_EQ(ui.terminate(), 0) << c.opener;
   }

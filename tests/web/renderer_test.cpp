@@ -455,9 +455,7 @@ TEST(RendererTest, ScreenWithoutDefinitionStillOffersItsValuesAndBranches) {
       {"<tr data-line=\"2\"><td>B</td>", true},
   };
   for (const Case& c : cases) EXPECT_EQ(has(html, c.part), c.present) << c.part << "\n" << html;
-}
-
-TEST(RendererTest, PageScriptAndStyleAreBuiltIn) {
+  // The page's script and style are built in.
   EXPECT_TRUE(has(std::string(host::web::page_script()), "/api/view"));
   EXPECT_TRUE(has(std::string(host::web::page_style()), "#screen-window"));
 }

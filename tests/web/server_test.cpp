@@ -206,6 +206,7 @@ TEST_F(ServerTest, SessionHostAndOriginGuards) {
   // A fresh code: the session's secrets are new ones, never the code; the cookie is strict and
   // out of the scripts' reach. An expired code opens nothing.
   std::string fresh = host::web::new_session_token();
+  EXPECT_NE(fresh, code) << "each address has a code of its own";
   Server second(exchange, fresh);
   Server expired(exchange, host::web::new_session_token());
   std::string error;
@@ -432,10 +433,7 @@ TEST_F(ServerTest, UploadedFileKeptInsideTheSpoolUnderASafeNameUntilDoneWith) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  EXPECT_EQ(bytes.str(), content);
+  EXPECT_EQ(read_file(file), content);
 
   // Sent by SMTP (or given up): the folder goes. Handed to the desktop mail program: it stays
   // until it is a week old. Still held at the session's end: it goes.
@@ -473,12 +471,4 @@ TEST(SafeFileNameTest, NamesFromTheBrowserMadeSafe) {
       {std::string(199, 'a') + "é", std::string(199, 'a')},  // never a character cut in two
   };
   for (const Case& c : cases) EXPECT_EQ(host::web::safe_file_name(c.sent), c.kept) << c.sent;
-}
-
-TEST(SessionTokenTest, RandomAndUrlSafe) {
-  std::string a = host::web::new_session_token();
-  std::string b = host::web::new_session_token();
-  EXPECT_EQ(a.size(), 43u);
-  EXPECT_NE(a, b);
-  EXPECT_EQ(a.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
 }

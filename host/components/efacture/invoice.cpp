@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <map>
 
 namespace st = host::storage;
 
@@ -75,21 +74,45 @@ std::string format_fixed(std::int64_t value, int decimals) {
   return out;
 }
 
+std::int64_t line_amount(std::int64_t quantity_milli, std::int64_t unit_price_e4) {
+  return scaled(quantity_milli, unit_price_e4, 100'000);
+}
+
+std::string category_or_default(const std::string& category, std::int64_t rate_centi) {
+  if (!category.empty()) return category;
+  return rate_centi > 0 ? vat::kStandard : vat::kZero;
+}
+
 void compute_totals(Invoice& invoice) {
-  std::map<std::int64_t, std::int64_t> basis;  // rate → net sum
+  // One row per category and rate, in the order the lines first use them.
+  std::vector<VatRow> rows;
+  auto row_of = [&rows](const std::string& category, std::int64_t rate) -> VatRow& {
+    for (VatRow& r : rows)
+      if (r.category == category && r.rate_centi == rate) return r;
+    rows.push_back(VatRow{category, rate, 0, 0, "", ""});
+    return rows.back();
+  };
   Totals t;
   for (const Line& line : invoice.lines) {
-    basis[line.vat_rate_centi] += line.amount_cents;
+    VatRow& row = row_of(category_or_default(line.vat_category, line.vat_rate_centi), line.vat_rate_centi);
+    row.basis_cents += line.amount_cents;
+    if (row.exemption_reason.empty()) row.exemption_reason = line.exemption_reason;
+    if (row.exemption_code.empty()) row.exemption_code = line.exemption_code;
     t.net_cents += line.amount_cents;
   }
-  invoice.vat.clear();
-  for (const auto& [rate, sum] : basis) {
-    // VAT is computed per rate on the summed basis, as the invoice's breakdown shows it.
-    VatRow row{rate, sum, scaled(sum, rate, 10'000)};
-    t.vat_cents += row.vat_cents;
-    invoice.vat.push_back(row);
+  for (const AllowanceCharge& a : invoice.allowances) {
+    VatRow& row = row_of(category_or_default(a.vat_category, a.vat_rate_centi), a.vat_rate_centi);
+    row.basis_cents += a.charge ? a.amount_cents : -a.amount_cents;
+    (a.charge ? t.charges_cents : t.allowances_cents) += a.amount_cents;
   }
-  t.gross_cents = t.net_cents + t.vat_cents;
+  t.basis_cents = t.net_cents - t.allowances_cents + t.charges_cents;
+  for (VatRow& row : rows) {
+    // VAT is computed per row on the summed basis, as the invoice's breakdown shows it.
+    row.vat_cents = scaled(row.basis_cents, row.rate_centi, 10'000);
+    t.vat_cents += row.vat_cents;
+  }
+  t.gross_cents = t.basis_cents + t.vat_cents;
+  invoice.vat = std::move(rows);
   invoice.totals = t;
 }
 
@@ -103,18 +126,20 @@ st::Status check_invoice(const Invoice& inv) {
     if (l.designation.empty()) return refused("La ligne " + rank + " de la facture " + inv.number + " n'a pas de désignation.");
     // Far beyond any invoice, and small enough that no sum of lines can overflow.
     constexpr std::int64_t kMax = 10'000'000'000'000;
-    if (std::llabs(l.quantity_milli) > kMax || std::llabs(l.unit_price_cents) > kMax || std::llabs(l.amount_cents) > kMax)
+    if (std::llabs(l.quantity_milli) > kMax || std::llabs(l.unit_price_e4) > kMax || std::llabs(l.amount_cents) > kMax)
       return refused("La ligne " + rank + " de la facture " + inv.number + " a un montant hors limites.");
     if (l.vat_rate_centi < 0 || l.vat_rate_centi > 10'000)
       return refused("La ligne " + rank + " de la facture " + inv.number + " a un taux de TVA invalide.");
-    if (scaled(l.quantity_milli, l.unit_price_cents, 1000) != l.amount_cents)
+    if (line_amount(l.quantity_milli, l.unit_price_e4) != l.amount_cents)
       return refused("La ligne " + rank + " de la facture " + inv.number +
                      " a un montant qui n'est pas la quantité multipliée par le prix unitaire.");
   }
   const std::pair<const Party*, const char*> parties[] = {{&inv.seller, "de la société"}, {&inv.buyer, "du client"}};
   for (const auto& [party, who] : parties) {
     if (party->name.empty()) return refused(std::string("La raison sociale ") + who + " est vide.");
-    if (!is_siren(party->siren))
+    // A buyer abroad has no SIREN; a French company always has one.
+    const bool abroad = party == &inv.buyer && !party->address.country.empty() && party->address.country != "FR";
+    if (!(abroad && party->siren.empty()) && !is_siren(party->siren))
       return refused(std::string("Le SIREN ") + who + " est absent ou invalide (9 chiffres attendus) : « " +
                      party->siren + " ».");
   }

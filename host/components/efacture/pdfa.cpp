@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -112,19 +115,33 @@ st::Status convert_to_pdfa3(const PdfaJob& job) {
   if (rc != 0) return refused("Ghostscript est introuvable : installez le paquet ghostscript.", job.program);
 
   const auto deadline = std::chrono::steady_clock::now() + job.timeout;
+  // Woken as soon as the child ends (a process descriptor), where the kernel gives one; a
+  // short poll otherwise.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
-    if (done < 0 && errno != EINTR) return refused("Ghostscript s'est arrêté de façon inattendue.");
+    if (done < 0 && errno != EINTR) {
+      if (pidfd >= 0) close(pidfd);
+      return refused("Ghostscript s'est arrêté de façon inattendue.");
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
+      if (pidfd >= 0) close(pidfd);
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return refused("La conversion de la facture en PDF/A-3 a dépassé " + std::to_string(job.timeout.count()) +
                      " secondes : Ghostscript a été arrêté.");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (pidfd >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ended{pidfd, POLLIN, 0};
+      poll(&ended, 1, static_cast<int>(std::max<std::int64_t>(1, left.count())));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
+  if (pidfd >= 0) close(pidfd);
   std::error_code ec;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::is_regular_file(job.output, ec) ||
       fs::file_size(job.output, ec) == 0)

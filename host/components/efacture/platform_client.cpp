@@ -508,4 +508,12 @@ st::Result<std::vector<FlowState>> PlatformClient::search(const FlowSearch& wher
   return failed("La recherche sur la plateforme de facturation ne finit pas (pages sans fin).");
 }
 
+st::Result<JsonAnswer> PlatformClient::call_json(const std::string& method, const std::string& url,
+                                                const std::string& json_body) {
+  if (st::Status s = check_platform_settings(settings_); !s) return s.error();
+  auto answer = authorised(method, url, json_body, nullptr);
+  if (!answer) return answer.error();
+  return JsonAnswer{answer->status, answer->body};
+}
+
 }  // namespace vnt::efacture

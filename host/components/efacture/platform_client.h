@@ -81,6 +81,12 @@ std::string random_uuid();
 /// The SHA-256 of a file, in lower-case hexadecimal; Failure when it cannot be read.
 host::storage::Result<std::string> sha256_file(const std::string& path);
 
+/// An answer of the platform's JSON API as it came: HTTP status and body.
+struct JsonAnswer {
+  long status = 0;
+  std::string body;
+};
+
 class PlatformClient {
  public:
   explicit PlatformClient(PlatformSettings settings);
@@ -104,6 +110,12 @@ class PlatformClient {
 
   /// Test hook: how waits pass (a 429's Retry-After, the poll interval); default sleeps.
   std::function<void(std::chrono::milliseconds)> sleep;
+
+  /// One authorised JSON call (GET, or POST with `json_body`) to a full `url`, with the token and
+  /// the connection rules of every other call; any HTTP status is an answer. Fails with a French
+  /// message when the token is refused or the server cannot be reached.
+  host::storage::Result<JsonAnswer> call_json(const std::string& method, const std::string& url,
+                                              const std::string& json_body);
 
  private:
   struct Response;

@@ -7,19 +7,11 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vntui
 from vntui import check
-from selenium.webdriver.common.by import By
 
 
 def close_box(s):
-    def click(d):
-        if d.find_elements(By.CSS_SELECTOR, "#screen-window form.screen.pending"):
-            return False
-        for b in d.find_elements(By.CSS_SELECTOR, "#screen-window button[data-close]"):
-            if b.is_displayed() and b.is_enabled():
-                b.click()
-                return True
-        return False
-    s.wait(click, "case de fermeture")
+    s.click_first("#screen-window button[data-close]", lambda b: b.is_displayed() and b.is_enabled(),
+                  "case de fermeture")
 
 
 def scenario(s):
@@ -34,11 +26,7 @@ def scenario(s):
     s.wait_screen("SENDMFAC")
     check(os.path.exists(s.invoice_pdf), "le PDF doit rester tant que la fenêtre est ouverte")
     close_box(s)
-    s.wait_modal("question", "Confirmez-vous l'opération ?")
-    s.answer("Oui")
-    left = s.wait_closed_or_modal()
-    check(left == "", "la fenêtre devait se fermer ; le programme a répondu : " + left)
-    check(s.smtp.messages() == [], "rien ne devait partir")
+    check(s.confirm_and_send(press=None) == [], "rien ne devait partir")
 
 
 if __name__ == "__main__":

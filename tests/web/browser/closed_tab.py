@@ -51,12 +51,8 @@ def scenario(s):
     check(s.notice() != ALREADY_OPEN, "la fenêtre abandonnée est encore ouverte : " + s.notice())
     s.wait_screen("SENDMFAC")
     s.shot()
-    s.press("VALIDER")
-    s.wait_modal("question", "Confirmez-vous l'opération ?")
-    s.answer("Oui")
-    left = s.wait_closed_or_modal()
-    check(left == "", "la fenêtre d'envoi devait se fermer ; le programme a répondu : " + left)
-    check(len(s.smtp.messages()) == 1, "un message attendu, %d reçus" % len(s.smtp.messages()))
+    messages = s.confirm_and_send()
+    check(len(messages) == 1, "un message attendu, %d reçus" % len(messages))
 
 
 if __name__ == "__main__":

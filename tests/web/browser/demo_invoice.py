@@ -53,11 +53,7 @@ def scenario(s):
                             ".forEach(function (e) { e.scrollTop = 0; });")
     s.shot()  # the send dialog, filled, from its top: the picture of the README
 
-    s.press("VALIDER")
-    s.wait_modal("question", "Confirmez-vous l'opération ?")
-    s.answer("Oui")
-    left = s.wait_closed_or_modal()
-    check(left == "", "la fenêtre d'envoi devait se fermer ; le programme a répondu : " + left)
+    s.confirm_and_send()
 
     s.wait(lambda d: os.listdir(spool) == ["recent"], "suppression du fichier joint envoyé")
 

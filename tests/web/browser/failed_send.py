@@ -33,13 +33,8 @@ def scenario(s):
     s.wait_no_modal()
     s.wait_screen("SENDMFAC")
     check(s.smtp.messages() == [], "rien ne devait partir avant le nouvel envoi")
-
-    s.press("VALIDER")
-    s.wait_modal("question", "Confirmez-vous l'opération ?")
-    s.answer("Oui")
-    left = s.wait_closed_or_modal()
-    check(left == "", "la fenêtre d'envoi devait se fermer ; le programme a répondu : " + left)
-    check(len(s.smtp.messages()) == 1, "un message attendu, %d reçus" % len(s.smtp.messages()))
+    messages = s.confirm_and_send()
+    check(len(messages) == 1, "un message attendu, %d reçus" % len(messages))
 
 
 if __name__ == "__main__":

@@ -416,18 +416,24 @@ class Session:
     def control(self, name):
         return self.driver.find_element(By.CSS_SELECTOR, "#screen-window [data-control='%s']" % name)
 
+    def click_first(self, css, accept, what, pending="#screen-window form.screen.pending"):
+        """Waits until no earlier press is on its way (an element matches `pending`) and an element
+        of `css` passes `accept`, clicks it and returns what `accept` gave."""
+        def click(d):
+            if pending and d.find_elements(By.CSS_SELECTOR, pending):
+                return None
+            for b in d.find_elements(By.CSS_SELECTOR, css):
+                got = accept(b)
+                if got:
+                    b.click()
+                    return got
+            return None
+        return self.wait(click, what)
+
     def press(self, name):
         """Clicks the screen's button named `name` (waiting until it is there and enabled)."""
-        def click(d):
-            # The page ignores presses while the previous one is still on its way ("pending").
-            if d.find_elements(By.CSS_SELECTOR, "#screen-window form.screen.pending"):
-                return False
-            el = d.find_element(By.CSS_SELECTOR, "#screen-window button[data-control='%s']" % name)
-            if not el.is_enabled() or not el.is_displayed():
-                return False
-            el.click()
-            return True
-        self.wait(click, "bouton %s" % name)
+        self.click_first("#screen-window button[data-control='%s']" % name,
+                         lambda b: b.is_enabled() and b.is_displayed(), "bouton %s" % name)
 
     def type_into(self, name, text):
         """Replaces the text of field or memo `name` as a user would, then leaves the field."""
@@ -472,30 +478,27 @@ class Session:
             return None
         return self.wait(done, "fermeture de la fenêtre", timeout)[1]
 
+    def confirm_and_send(self, press="VALIDER"):
+        """Presses `press` (none when None), answers "Oui" to the confirmation and checks that the
+        window closes; the messages the SMTP server has received."""
+        if press:
+            self.press(press)
+        self.wait_modal("question", "Confirmez-vous l'opération ?")
+        self.answer("Oui")
+        left = self.wait_closed_or_modal()
+        check(left == "", "la fenêtre devait se fermer ; le programme a répondu : " + left)
+        return self.smtp.messages()
+
     def answer(self, label):
         """Clicks the modal's choice whose label is `label` ("Oui", "Relancer", "OK")."""
-        def click(d):
-            if d.find_elements(By.CSS_SELECTOR, "#modal-layer.pending"):
-                return False
-            for b in d.find_elements(By.CSS_SELECTOR, "#modal-layer .modal button[data-choice]"):
-                if b.text.strip() == label:
-                    b.click()
-                    return True
-            return False
-        self.wait(click, "réponse « %s »" % label)
+        self.click_first("#modal-layer .modal button[data-choice]", lambda b: b.text.strip() == label,
+                         "réponse « %s »" % label, pending="#modal-layer.pending")
 
     def pick(self, text):
         """In a choose modal, clicks the line whose text holds `text`; returns the line's text."""
-        def click(d):
-            if d.find_elements(By.CSS_SELECTOR, "#modal-layer.pending"):
-                return False
-            for b in d.find_elements(By.CSS_SELECTOR, "#modal-layer .modal[data-modal='choose'] button[data-pick]"):
-                if text in b.text:
-                    label = b.text
-                    b.click()
-                    return label
-            return None
-        return self.wait(click, "ligne « %s » du choix" % text)
+        return self.click_first("#modal-layer .modal[data-modal='choose'] button[data-pick]",
+                                lambda b: text in b.text and b.text, "ligne « %s » du choix" % text,
+                                pending="#modal-layer.pending")
 
     def upload(self, path):
         """In the upload modal, chooses the file `path` and sends it."""
@@ -534,26 +537,15 @@ class Session:
 
     def page_button(self, label):
         """Clicks the button (or submit input) of the page's own body whose label is `label`."""
-        def click(d):
-            for b in d.find_elements(By.CSS_SELECTOR, "main#page button, main#page input[type='submit']"):
-                if (b.text or b.get_attribute("value") or "").strip() == label:
-                    b.click()
-                    return True
-            return False
-        self.wait(click, "bouton « %s » de la page" % label)
+        self.click_first("main#page button, main#page input[type='submit']",
+                         lambda b: (b.text or b.get_attribute("value") or "").strip() == label,
+                         "bouton « %s » de la page" % label, pending=None)
 
     def menu_entry(self, entry, branch):
         """Clicks the open context menu's entry `entry` for `branch` ("VAR_PRED(1)")."""
-        def click(d):
-            if d.find_elements(By.CSS_SELECTOR, "#screen-window form.screen.pending"):
-                return False
-            for b in d.find_elements(By.CSS_SELECTOR, "#screen-window .context-menu button[data-menu-entry='%s']"
-                                     % entry):
-                if b.get_attribute("data-branch") == branch and b.is_displayed():
-                    b.click()
-                    return True
-            return False
-        self.wait(click, "entrée %s %s du menu" % (entry, branch))
+        self.click_first("#screen-window .context-menu button[data-menu-entry='%s']" % entry,
+                         lambda b: b.get_attribute("data-branch") == branch and b.is_displayed(),
+                         "entrée %s %s du menu" % (entry, branch))
 
     def current_page(self, tabs):
         """The page of tab group `tabs` shown now ("P1")."""
