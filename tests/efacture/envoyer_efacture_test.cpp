@@ -204,9 +204,9 @@ TEST_F(EnvoyerEfactureTest, PlatformFaultsNeverLeaveTheSameInvoiceTwiceAndTheJou
       {"pending", 0, sent + "Pending).", "Pending", 4, 1, "Pending"},
       {"200", 0, sent + "Ok).", "Ok", 4, 1, "Ok"},
       {"201", 0, sent + "Ok).", "Ok", 4, 1, "Ok"},
-      {"bad-202", 8, uncertain + "…", "incertain", 4, 1, "Ok"},
-      {"late", 8, uncertain + "…", "incertain", 4, 1, "Ok"},
-      {"cut", 8, uncertain + "…", "incertain", 4, 1, "Ok"},
+      {"bad-202", 9, uncertain + "…", "incertain", 4, 1, "Ok"},
+      {"late", 9, uncertain + "…", "incertain", 4, 1, "Ok"},
+      {"cut", 9, uncertain + "…", "incertain", 4, 1, "Ok"},
       {"duplicate", 4, held + "Ok) : elle n'est pas déposée une seconde fois.", "Ok", 4, 1, "Ok"},
       {"ack-error", 7,
        "La plateforme de facturation a rejeté la facture (flux FLOW-000001) : OtherTechnicalError facture : Facture "

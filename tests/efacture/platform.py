@@ -268,8 +268,9 @@ def make_handler(platform):
                 log.write(f"{self.command} {self.path}: {text}\n")
 
         def reply(self, status, body=None, headers=None, schema=None):
-            # Our own answers match the API's shapes: a mismatch is a fault of this platform.
-            if body is not None:
+            # Our own flow answers match the API's shapes: a mismatch is a fault of this platform
+            # (the directory's are checked by directory_service.py).
+            if body is not None and self.path.startswith("/v1/flows"):
                 for p in api.problems(body, schema or ("Error" if status >= 400 else "FullFlowInfo")):
                     self.problem("answer " + p)
             data = json.dumps(body).encode() if body is not None else b""
