@@ -124,6 +124,9 @@ LifecycleRefresh refresh_lifecycle(Host& host, ef::PlatformClient& client, const
     host.log("erreur", listed.error().message, listed.error().detail);
     return out;
   }
+  // Oldest first, and a download that fails ends the look: the next one starts from the newest
+  // message recorded, so none older than it may be left behind.
+  std::stable_sort(listed->begin(), listed->end(), [](const auto& a, const auto& b) { return a.updated_at < b.updated_at; });
   long done = 0;
   for (const ef::FlowState& f : *listed) {
     if (progress) progress(done++, static_cast<long>(listed->size()));
@@ -132,7 +135,7 @@ LifecycleRefresh refresh_lifecycle(Host& host, ef::PlatformClient& client, const
     auto file = client.download(f.flow_id);
     if (!file) {
       out.errors.push_back(file.error().message);
-      continue;
+      break;
     }
     auto message = ef::read_cdar(*file);
     if (!message) {
