@@ -109,19 +109,8 @@ void BM_FacturxAgainstGhostscript(benchmark::State& state) {
   if (!shared().pdf.count(pages)) return state.SkipWithError("PDF d'entrée non créé (Ghostscript ?)");
   const fs::path work = shared().folder / ("road-" + std::to_string(pages));
   fs::create_directories(work);
-  const std::vector<std::string> gs = {"gs",
-                                       "-dPDFA=3",
-                                       "-dBATCH",
-                                       "-dNOPAUSE",
-                                       "-dQUIET",
-                                       "-dSAFER",
-                                       "-dPDFACompatibilityPolicy=1",
-                                       "-sColorConversionStrategy=RGB",
-                                       "-sDEVICE=pdfwrite",
-                                       "--permit-file-read=" + srgb_profile(),
-                                       "-sOutputFile=" + (work / "gs.pdf").string(),
-                                       (work / "pdfa_def.ps").string(),
-                                       shared().pdf[pages]};
+  const std::vector<std::string> gs = ef::pdfa_arguments("gs", srgb_profile(), (work / "pdfa_def.ps").string(),
+                                                     shared().pdf[pages], (work / "gs.pdf").string());
   for (auto _ : state) {
     auto started = std::chrono::steady_clock::now();
     ef::PdfaJob job;

@@ -62,28 +62,7 @@ EfactureEntry entry_of_json(const nlohmann::json& j) {
   return e;
 }
 
-void stamp(Host& host, EfactureEntry& e) {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[16], time[16];
-  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-  std::strftime(time, sizeof time, "%H:%M:%S", &local);
-  if (e.date.empty()) e.date = date;
-  if (e.time.empty()) e.time = time;
-  if (e.user.empty()) e.user = host.user();
-}
-
-// Runs a journal write, turning the host's failure to open the database into its error.
-st::Status guarded(const std::function<st::Status()>& write) {
-  try {
-    return write();
-  } catch (Exception* x) {
-    st::Error e{st::ErrorKind::Failure, x->message(), x->detail()};
-    hoteDetruire(x);
-    return e;
-  }
-}
+void stamp(Host& host, EfactureEntry& e) { stamp_record(host, e.date, e.time, e.user); }
 
 // True when the journal already holds the spooled record: same flow, or same moment and invoice.
 st::Result<bool> already_journalled(Host& host, const EfactureEntry& e) {
@@ -133,7 +112,7 @@ st::Status record_efacture_entry(Host& host, EfactureEntry e) {
   stamp(host, e);
   st::Error failure;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    st::Status s = guarded([&] { return add_efacture_entry(host, e); });
+    st::Status s = guarded_write([&] { return add_efacture_entry(host, e); });
     if (s) return s;
     failure = s.error();
   }
@@ -154,7 +133,7 @@ st::Status record_efacture_entry(Host& host, EfactureEntry e) {
 
 st::Result<std::size_t> add_spooled_efacture_entries(Host& host) {
   std::size_t added = 0;
-  st::Status done = guarded([&]() -> st::Status {
+  st::Status done = guarded_write([&]() -> st::Status {
     for (const std::filesystem::path& file : spooled_files(host, kSpoolFolder)) {
       auto j = read_spooled_record(host, file);
       if (!j) return j.error();

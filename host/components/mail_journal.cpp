@@ -142,30 +142,9 @@ JournalEntry entry_of_json(const nlohmann::json& j) {
 
 // Date, time and user filled as when the record is written, so a spooled record keeps the
 // moment the message left, not the moment it reached the journal.
-void complete(Host& host, JournalEntry& e) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[16], time[16];
-  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-  std::strftime(time, sizeof time, "%H:%M:%S", &local);
-  if (e.date.empty()) e.date = date;
-  if (e.time.empty()) e.time = time;
-  if (e.user.empty()) e.user = host.user();
-}
+void complete(Host& host, JournalEntry& e) { stamp_record(host, e.date, e.time, e.user); }
 
 std::vector<fs::path> spool_files(const Host& host) { return spooled_files(host, kSpoolFolder); }
-
-// Runs a journal write, turning the host's failure to open the database into its error.
-st::Status guarded(const std::function<st::Status()>& write) {
-  try {
-    return write();
-  } catch (Exception* x) {
-    st::Error e{st::ErrorKind::Failure, x->message(), x->detail()};
-    hoteDetruire(x);
-    return e;
-  }
-}
 
 // What the user must note by hand when neither the journal nor the spool folder kept it.
 std::string unkept_text(const JournalEntry& e, const std::string& why) {
@@ -234,7 +213,7 @@ JournalRecord record_hand_over(Host& host, JournalEntry& e) {
   // Each attempt already waits out the database's busy timeout; one more covers a writer
   // that held the file a little longer, or a write that failed once.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    st::Status s = guarded([&] { return write_journal_entry(host, e, &out.ident); });
+    st::Status s = guarded_write([&] { return write_journal_entry(host, e, &out.ident); });
     if (s) return out;
     failure = s.error();
   }
@@ -262,7 +241,7 @@ st::Status record_copy_outcome(Host& host, const JournalRecord& record, const Jo
   st::Status s;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (record.where == JournalWrite::Written) {
-      s = guarded([&]() -> st::Status {
+      s = guarded_write([&]() -> st::Status {
         st::StoredTable table = journal(host);
         auto row = table.read(record.ident);
         if (!row) return row.error();

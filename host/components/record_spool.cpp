@@ -80,4 +80,26 @@ void remove_spooled_record(Host& host, const fs::path& file) {
   if (ec) host.log("erreur", "Fichier d'envoi en attente impossible à supprimer : " + file.string(), ec.message());
 }
 
+void stamp_record(Host& host, std::string& date, std::string& time, std::string& user) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char day[16], moment[16];
+  std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+  std::strftime(moment, sizeof moment, "%H:%M:%S", &local);
+  if (date.empty()) date = day;
+  if (time.empty()) time = moment;
+  if (user.empty()) user = host.user();
+}
+
+storage::Status guarded_write(const std::function<storage::Status()>& write) {
+  try {
+    return write();
+  } catch (Exception* x) {
+    storage::Error e{storage::ErrorKind::Failure, x->message(), x->detail()};
+    hoteDetruire(x);
+    return e;
+  }
+}
+
 }  // namespace host

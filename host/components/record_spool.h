@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,14 @@ storage::Result<nlohmann::json> read_spooled_record(Host& host, const std::files
 /// Removes a file whose record reached its journal; a failure is logged (the journal's
 /// own check keeps the record from being added twice).
 void remove_spooled_record(Host& host, const std::filesystem::path& file);
+
+/// Fills the date ("YYYY-MM-DD"), time ("HH:MM:SS", local) and user of a journal record where
+/// they are empty, so that a spooled record keeps the moment it was made, not the moment it
+/// reached its journal.
+void stamp_record(Host& host, std::string& date, std::string& time, std::string& user);
+
+/// Runs a journal write, turning the host's failure to open the database (a thrown host
+/// exception) into its error.
+storage::Status guarded_write(const std::function<storage::Status()>& write);
 
 }  // namespace host

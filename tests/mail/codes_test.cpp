@@ -40,10 +40,14 @@ TEST(ErrorCodes, OneTableForProgramHelpAndReadme) {
   EXPECT_EQ(error_text(static_cast<int>(table.size()) + 1), "Erreur de messagerie inconnue.");
 
   // The README's troubleshooting table: one row per code, in order, with the exact stage and text.
+  // Other sections have numbered tables of their own: only the troubleshooting section counts.
   std::vector<std::string> rows;
-  for (const std::string& line : lines_of(read_file(source_dir + "/README.md")))
-    if (line.size() > 3 && line[0] == '|' && line[1] == ' ' && std::isdigit(static_cast<unsigned char>(line[2])))
+  bool inside = false;
+  for (const std::string& line : lines_of(read_file(source_dir + "/README.md"))) {
+    if (line.starts_with("## ")) inside = line.starts_with("## Troubleshooting SMTP errors");
+    if (inside && line.size() > 3 && line[0] == '|' && line[1] == ' ' && std::isdigit(static_cast<unsigned char>(line[2])))
       rows.push_back(line);
+  }
   ASSERT_EQ(rows.size(), table.size());
   for (std::size_t i = 0; i < table.size(); ++i) {
     const std::string start =

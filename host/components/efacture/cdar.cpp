@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "host/components/efacture/cii_xml.h"
 #include "host/runtime/text/utf8.h"
 
 namespace st = host::storage;
@@ -32,16 +33,8 @@ struct ObjectFree {
   void operator()(xmlXPathObject* o) const { xmlXPathFreeObject(o); }
 };
 
-// Control characters XML cannot carry are dropped; the rest is valid UTF-8.
-std::string clean(const std::string& text) {
-  std::string out;
-  for (char c : host::text::to_valid_utf8(text))
-    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
-  return out;
-}
-
 xmlNode* add(xmlNode* parent, xmlNs* ns, const char* name, const std::string* text = nullptr) {
-  const std::string value = text ? clean(*text) : std::string();
+  const std::string value = text ? xml_text(*text) : std::string();
   xmlNode* node = xmlNewTextChild(parent, ns, x(name), text ? x(value.c_str()) : nullptr);
   if (!node) throw std::bad_alloc();
   return node;

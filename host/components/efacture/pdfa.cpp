@@ -86,19 +86,7 @@ st::Status convert_to_pdfa3(const PdfaJob& job) {
     if (!out.flush()) return refused("Écriture impossible dans le dossier de travail.", local_definition.string());
   }
 
-  std::vector<std::string> args = {job.program,
-                                   "-dPDFA=3",
-                                   "-dBATCH",
-                                   "-dNOPAUSE",
-                                   "-dQUIET",
-                                   "-dSAFER",
-                                   "-dPDFACompatibilityPolicy=1",
-                                   "-sColorConversionStrategy=RGB",
-                                   "-sDEVICE=pdfwrite",
-                                   "--permit-file-read=" + icc,
-                                   "-sOutputFile=" + job.output,
-                                   local_definition.string(),
-                                   job.input};
+  std::vector<std::string> args = pdfa_arguments(job.program, icc, local_definition.string(), job.input, job.output);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -155,6 +143,24 @@ st::Status convert_to_pdfa3(const PdfaJob& job) {
       output.str().find("may not be valid PDF/A") != std::string::npos)
     return refused("La conversion de la facture en PDF/A-3 a échoué (Ghostscript).", last_line(log));
   return {};
+}
+
+std::vector<std::string> pdfa_arguments(const std::string& program, const std::string& icc,
+                                        const std::string& definition, const std::string& input,
+                                        const std::string& output) {
+  return {program,
+          "-dPDFA=3",
+          "-dBATCH",
+          "-dNOPAUSE",
+          "-dQUIET",
+          "-dSAFER",
+          "-dPDFACompatibilityPolicy=1",
+          "-sColorConversionStrategy=RGB",
+          "-sDEVICE=pdfwrite",
+          "--permit-file-read=" + icc,
+          "-sOutputFile=" + output,
+          definition,
+          input};
 }
 
 }  // namespace vnt::efacture

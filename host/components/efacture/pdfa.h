@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "host/runtime/storage/status.h"
 
@@ -23,5 +24,11 @@ struct PdfaJob {
 /// missing, when it fails (its last output line in the detail), or when it runs out of time
 /// (it is killed then). The input is never modified.
 host::storage::Status convert_to_pdfa3(const PdfaJob& job);
+
+/// The command line of that conversion: `program` with the PDF/A-3 options, reading the colour
+/// profile `icc` and the definition file `definition`, converting `input` into `output`.
+std::vector<std::string> pdfa_arguments(const std::string& program, const std::string& icc,
+                                        const std::string& definition, const std::string& input,
+                                        const std::string& output);
 
 }  // namespace vnt::efacture
