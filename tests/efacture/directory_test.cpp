@@ -15,6 +15,7 @@
 
 #include "cli/demo_pdf.h"
 #include "efacture_fixture.h"
+#include "submission_fixture.h"
 #include "facturx_reader.h"
 #include "fixture.h"
 #include "host/components/demo_data.h"
@@ -31,13 +32,6 @@ namespace {
 const std::string kOpenApi = std::string(VNT_SOURCE_DIR) + "/../shared/afnor/directory-service-1.3.0.yaml";
 constexpr const char* kSiren = "732829320";
 constexpr const char* kSiret = "73282932000074";
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int lines_of(const std::string& path) {
   const std::string text = slurp(path);
@@ -66,32 +60,11 @@ std::string days_ago(int days) {
   return out;
 }
 
-class DirectoryTest : public HostTest {
+class DirectoryTest : public SubmissionTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
     if (!fs::exists(kOpenApi)) GTEST_SKIP() << "Directory OpenAPI file missing: " << kOpenApi;
-    host::install_components(*host);
-    host::seed_demo_data(*host, {});
-    fs::create_directories(pdf_dir);
-    ASSERT_TRUE(cli::write_demo_invoice_pdf(pdf_path(), host::demo::kInvoiceNumber));
-    pdf_bytes = slurp(pdf_path());
-  }
-  std::string pdf_path() const { return pdf_dir + "/facture.pdf"; }
-
-  struct Outcome {
-    int code = -1;
-    std::string message;
-  };
-  Outcome submit() {
-    Chaine pident(host::demo::kInvoice), folder(pdf_dir), file("facture.pdf"), dest("compta@sgbois.fr"), message("");
-    Double result(-1);
-    Entier logo(0), option(0);
-    EvtParamRef evt{&pident, &folder, &file, &dest, &result, &message, &logo, &option};
-    Outcome o;
-    o.code = host::call_procedure(*host, nullptr, "*", "VNTEFAC", "INTERFACE", "ENVOYER_EFACTURE", &evt);
-    o.message = message.texte();
-    return o;
+    SubmissionTest::SetUp();
   }
 
   void set_client(const std::string& siret, const std::string& routing_code) {
@@ -103,9 +76,6 @@ class DirectoryTest : public HostTest {
     ASSERT_TRUE(client.set("CODE_ROUTAGE", routing_code).ok());
     ASSERT_TRUE(clients.update(client).ok());
   }
-
-  std::string pdf_dir = dir.file("pdf");
-  std::string pdf_bytes;
 };
 
 TEST_F(DirectoryTest, BuyerIsLookedUpBeforeSubmittingAndItsAnswerKept) {

@@ -9,6 +9,7 @@
 
 #include "cli/demo_pdf.h"
 #include "efacture_fixture.h"
+#include "submission_fixture.h"
 #include "facturx_reader.h"
 #include "fixture.h"
 #include "host/components/demo_data.h"
@@ -21,49 +22,13 @@ using namespace efacture_test;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class EnvoyerEfactureTest : public HostTest {
+class EnvoyerEfactureTest : public SubmissionTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
-    host::install_components(*host);
-    host::seed_demo_data(*host, {});
-    fs::create_directories(pdf_dir);
-    ASSERT_TRUE(cli::write_demo_invoice_pdf(pdf_dir + "/" + pdf_name, host::demo::kInvoiceNumber));
-    pdf_bytes = slurp(pdf_path());
+    SubmissionTest::SetUp();
     fs::create_directories(state_dir);
   }
 
-  std::string pdf_path() const { return pdf_dir + "/" + pdf_name; }
-
-  /// The call as the send dialog makes it (eight parameters); the result is preset to -1 so
-  /// that a result never written shows.
-  struct Outcome {
-    int code = -1;
-    double result = -1;
-    std::string message;
-  };
-  Outcome submit(const std::string& ident = host::demo::kInvoice, const std::string& recipient = "compta@sgbois.fr") {
-    Chaine pident(ident), folder(pdf_dir), file(pdf_name), dest(recipient), message("");
-    Double result(-1);
-    Entier logo(1), option(0);
-    EvtParamRef evt{&pident, &folder, &file, &dest, &result, &message, &logo, &option};
-    Outcome o;
-    o.code = host::call_procedure(*host, nullptr, "*", "VNTEFAC", "INTERFACE", "ENVOYER_EFACTURE", &evt);
-    o.result = result.decimal();
-    o.message = message.texte();
-    return o;
-  }
-
-  std::string pdf_dir = dir.file("pdf");
-  std::string pdf_name = "Facture F2026-0042.pdf";
-  std::string pdf_bytes;
   std::string state_dir = dir.file("platform");
 };
 
