@@ -1,6 +1,7 @@
 #include "host/components/invoice_data.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "host/components/efacture/identifiers.h"
 #include "host/components/efacture/invoice_rules.h"
@@ -56,6 +57,24 @@ ef::Address address_of(const st::Record& r) {
 
 bool same_place(const ef::Address& a, const ef::Address& b) {
   return a.line == b.line && a.postcode == b.postcode && a.town == b.town && a.country == b.country;
+}
+
+// Calls `take` for each record of GESCOM.`table` that belongs to invoice `ident`, in RANG
+// order; stops at the first error, the table's or that of `take`.
+st::Status each_of_invoice(Host& host, const char* table, const std::string& ident,
+                           const std::function<st::Status(const st::Record&)>& take) {
+  st::Selection selection;
+  selection.criteria.push_back({"VNTEFAC_IDENT", 1, st::Operator::Equal, ident});
+  selection.order = st::Order{"RANG", 1, false};
+  auto cursor = host.data().table("GESCOM", table).select(selection);
+  if (!cursor) return cursor.error();
+  for (auto more = cursor->first();; more = cursor->next()) {
+    if (!more) return more.error();
+    if (!more.value()) break;
+    if (st::Status s = take(cursor->record()); !s) return s;
+  }
+  cursor->close();
+  return {};
 }
 
 }  // namespace
@@ -146,15 +165,7 @@ st::Result<ef::Invoice> load_invoice(Host& host, const std::string& ident) {
   }
 
   // The lines, in their order.
-  st::Selection lines;
-  lines.criteria.push_back({"VNTEFAC_IDENT", 1, st::Operator::Equal, ident});
-  lines.order = st::Order{"RANG", 1, false};
-  auto cursor = host.data().table("GESCOM", "VNTLFAC").select(lines);
-  if (!cursor) return cursor.error();
-  for (auto more = cursor->first();; more = cursor->next()) {
-    if (!more) return more.error();
-    if (!more.value()) break;
-    const st::Record& l = cursor->record();
+  st::Status lines = each_of_invoice(host, "VNTLFAC", ident, [&](const st::Record& l) -> st::Status {
     const std::string where = "à la ligne " + l.get("RANG") + " de la facture " + inv.number;
     ef::Line line;
     line.designation = l.get("DESIGNATION");
@@ -173,19 +184,12 @@ st::Result<ef::Invoice> load_invoice(Host& host, const std::string& ident) {
     line.exemption_reason = l.get("MOTIF_EXONERATION");
     line.exemption_code = text::upper(l.get("CODE_EXONERATION"));
     inv.lines.push_back(line);
-  }
-  cursor->close();
+    return {};
+  });
+  if (!lines) return lines.error();
 
   // The invoice's own discounts and charges.
-  st::Selection extras;
-  extras.criteria.push_back({"VNTEFAC_IDENT", 1, st::Operator::Equal, ident});
-  extras.order = st::Order{"RANG", 1, false};
-  auto extra = host.data().table("GESCOM", "VNTRFAC").select(extras);
-  if (!extra) return extra.error();
-  for (auto more = extra->first();; more = extra->next()) {
-    if (!more) return more.error();
-    if (!more.value()) break;
-    const st::Record& r = extra->record();
+  st::Status extras = each_of_invoice(host, "VNTRFAC", ident, [&](const st::Record& r) -> st::Status {
     const std::string where = "à la remise ou aux frais " + r.get("RANG") + " de la facture " + inv.number;
     const std::string type = text::upper(r.get("TYPE"));
     if (type != "REMISE" && type != "FRAIS")
@@ -202,8 +206,9 @@ st::Result<ef::Invoice> load_invoice(Host& host, const std::string& ident) {
     ac.amount_cents = *m;
     ac.vat_rate_centi = *t;
     inv.allowances.push_back(ac);
-  }
-  extra->close();
+    return {};
+  });
+  if (!extras) return extras.error();
 
   if (st::Status checked = ef::check_invoice(inv); !checked) return checked.error();
   ef::compute_totals(inv);
