@@ -158,21 +158,10 @@ st::Status update_efacture_entry(Host& host, const EfactureEntry& e) {
   auto found = table.read(e.ident);
   if (!found) return found.error();
   st::Record r = std::move(found.value());
-  for (const char* field : {"FLOW_ID", "ETAT", "MESSAGE"}) {
-    const std::string& value = std::string_view(field) == "FLOW_ID" ? e.flow_id : std::string_view(field) == "ETAT" ? e.status : e.message;
-    if (st::Status s = r.set(field, fitted(r.table(), field, value)); !s) return s;
-  }
-  return table.update(r);
-}
-
-st::Status update_efacture_status(Host& host, const std::string& ident, const std::string& status,
-                                  const std::string& message) {
-  st::StoredTable table = journal(host);
-  auto found = table.read(ident);
-  if (!found) return found.error();
-  st::Record r = std::move(found.value());
-  if (st::Status s = r.set("ETAT", fitted(r.table(), "ETAT", status)); !s) return s;
-  if (st::Status s = r.set("MESSAGE", fitted(r.table(), "MESSAGE", message)); !s) return s;
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"FLOW_ID", &e.flow_id}, {"ETAT", &e.status}, {"MESSAGE", &e.message}};
+  for (const auto& [field, value] : fields)
+    if (st::Status s = r.set(field, fitted(r.table(), field, *value)); !s) return s;
   return table.update(r);
 }
 

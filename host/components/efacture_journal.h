@@ -53,10 +53,6 @@ storage::Result<std::size_t> add_spooled_efacture_entries(Host& host);
 /// platform was found to hold). Fails with the storage error.
 storage::Status update_efacture_entry(Host& host, const EfactureEntry& entry);
 
-/// Replaces the status and message of the record `ident`. Fails with the storage error.
-storage::Status update_efacture_status(Host& host, const std::string& ident, const std::string& status,
-                                       const std::string& message);
-
 /// The records of invoice `invoice` ("" for every invoice), oldest first.
 storage::Result<std::vector<EfactureEntry>> efacture_entries(Host& host, const std::string& invoice);
 
