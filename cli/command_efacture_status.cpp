@@ -16,6 +16,7 @@
 #include "host/components/efacture/platform_client.h"
 #include "host/components/efacture_journal.h"
 #include "host/components/efacture_refresh.h"
+#include "host/components/efacture_statuses.h"
 #include "host/components/efacture_settings.h"
 #include "host/runtime/host.h"
 
@@ -80,7 +81,7 @@ int efacture_status(Context& context, const std::string& ident, bool json) {
       if (!statuses || statuses->empty()) continue;
       fmt::print("\nStatuts de la facture {} :\n", number);
       for (const host::EfactureStatus& st : *statuses) {
-        std::string reason = st.reason_code.empty() ? st.reason : st.reason_code + (st.reason.empty() ? "" : " : " + st.reason);
+        const std::string reason = host::status_reason(st);
         fmt::print("  {:<19} {} {:<24} {}{}\n", printable(st.date), st.code, vnt::efacture::lifecycle_label(st.code),
                    printable(st.author), reason.empty() ? "" : " — " + printable(reason));
       }

@@ -112,7 +112,7 @@ int efacture_journal(host::Host& host, const JournalOptions& o) {
     if (!host::is_accepted(e)) continue;
     const auto history = of(e.number);
     for (const host::EfactureStatus& s : history) {
-      const std::string reason = s.reason_code.empty() ? s.reason : s.reason_code + (s.reason.empty() ? "" : " : " + s.reason);
+      const std::string reason = host::status_reason(s);
       fmt::print("    {} {} {} — {}{}\n", s.date, s.code, vnt::efacture::lifecycle_label(s.code), printable(s.author),
                  reason.empty() ? "" : " (" + printable(reason) + ")");
     }

@@ -87,4 +87,9 @@ st::Result<std::string> last_status_look(Host& host) {
   return last;
 }
 
+std::string status_reason(const EfactureStatus& s) {
+  if (s.reason_code.empty()) return s.reason;
+  return s.reason.empty() ? s.reason_code : s.reason_code + " : " + s.reason;
+}
+
 }  // namespace host

@@ -37,6 +37,9 @@ storage::Result<bool> add_efacture_status(Host& host, const EfactureStatus& stat
 /// The statuses of invoice `number` ("" for all), oldest first (by date given). Fails with the storage error.
 storage::Result<std::vector<EfactureStatus>> efacture_statuses(Host& host, const std::string& number);
 
+/// Why the status was given, as shown to the user: "CODE : text", either alone, or "".
+std::string status_reason(const EfactureStatus& status);
+
 /// The newest updatedAt recorded for a received message ("" when none): where the next look starts.
 storage::Result<std::string> last_status_look(Host& host);
 

@@ -222,7 +222,7 @@ std::string lifecycle_cells(const EfactureEntry& e, const std::vector<EfactureSt
     current += "<p class=\"next-step\">" + escape_html(code->next_step) + "</p>";
   std::string history = "<td><ul class=\"history\">";
   for (const EfactureStatus& s : statuses) {
-    std::string reason = s.reason_code.empty() ? s.reason : s.reason_code + (s.reason.empty() ? "" : " : " + s.reason);
+    const std::string reason = status_reason(s);
     history += "<li>" + escape_html(s.date.substr(0, 10) + " " + std::to_string(s.code) + " " +
                                     vnt::efacture::lifecycle_label(s.code) + " — " + s.author +
                                     (reason.empty() ? "" : " (" + reason + ")")) + "</li>";
